@@ -1,0 +1,74 @@
+# The plug-in, its shared code and the JUCE configuration every JUCE-facing target uses.
+find_package(JUCE CONFIG REQUIRED)
+
+set(VELMOR_LV2_URI "https://kestrune.audio/plugins/velmor")
+
+if(APPLE)
+    set(VELMOR_FORMATS AU VST3 Standalone)
+else()
+    set(VELMOR_FORMATS VST3 LV2 Standalone)
+endif()
+
+juce_add_plugin(Velmor
+    PRODUCT_NAME "Velmor"
+    COMPANY_NAME "Kestrune"
+    COMPANY_WEBSITE "https://kestrune.audio"
+    BUNDLE_ID "audio.kestrune.velmor"
+    DESCRIPTION "Stereo algorithmic reverb"
+    PLUGIN_MANUFACTURER_CODE Kstr
+    PLUGIN_CODE Vlmr
+    FORMATS ${VELMOR_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    AU_EXPORT_PREFIX VelmorAU
+    AU_MAIN_TYPE kAudioUnitType_Effect
+    VST3_CATEGORIES Fx Reverb
+    LV2URI "${VELMOR_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Debian's JUCE drops the LV2URI argument; the wrapper reads this definition instead.
+target_compile_definitions(Velmor PRIVATE JucePlugin_LV2URI="${VELMOR_LV2_URI}")
+if(TARGET Velmor_LV2)
+    target_compile_definitions(Velmor_LV2 PRIVATE JucePlugin_LV2URI="${VELMOR_LV2_URI}")
+endif()
+
+file(GLOB VELMOR_SOURCES CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/source/PluginProcessor/*.cpp"
+    "${PROJECT_SOURCE_DIR}/source/PluginEditor/*.cpp"
+    "${PROJECT_SOURCE_DIR}/source/support/*.cpp")
+target_sources(Velmor PRIVATE ${VELMOR_SOURCES})
+target_include_directories(Velmor PUBLIC "${PROJECT_SOURCE_DIR}/source")
+
+# Module configuration. Debian's JUCE carries no bundled codecs, curl or web view.
+target_compile_definitions(Velmor PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_link_libraries(Velmor
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Executables that use the processor (tests, tools) link the shared code once
+# and see the same module headers and configuration, so JUCE compiles only once.
+function(velmor_link_shared_code target)
+    target_link_libraries(${target} PRIVATE Velmor)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Velmor,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<FILTER:$<TARGET_PROPERTY:Velmor,COMPILE_DEFINITIONS>,EXCLUDE,JUCE_SHARED_CODE>)
+endfunction()

@@ -1,0 +1,53 @@
+#include "PluginProcessor/ValueText.h"
+
+#include <cmath>
+
+namespace kestrune
+{
+namespace
+{
+// Up to six significant digits without trailing zeros: the framework's plain double form.
+juce::String plainNumber (float value) { return juce::String (static_cast<double> (value)); }
+
+juce::String fixedNumber (float value, int decimals) { return juce::String (static_cast<double> (value), decimals); }
+} // namespace
+
+int roundHalfEven (float value) noexcept
+{
+    return static_cast<int> (std::nearbyint (value));
+}
+
+int roundHalfEven (double value) noexcept
+{
+    return static_cast<int> (std::nearbyint (value));
+}
+
+juce::String millisecondsText (float value, int)
+{
+    return (value < 10.0f ? fixedNumber (value, 1) : plainNumber (value)) + " ms";
+}
+
+juce::String secondsText (float value, int)
+{
+    const auto seconds = juce::jlimit (0.15f, 20.0f, value);
+    return fixedNumber (seconds, seconds < 10.0f ? 2 : 1) + " s";
+}
+
+juce::String percentText (float value, int)
+{
+    return juce::String (roundHalfEven (value)) + " %";
+}
+
+juce::String frequencyText (float value, int)
+{
+    if (value >= 1000.0f)
+        return fixedNumber (value / 1000.0f, 1) + " kHz";
+
+    return juce::String (roundHalfEven (value)) + " Hz";
+}
+
+juce::String decibelText (float value, int)
+{
+    return fixedNumber (value, 1) + " dB";
+}
+} // namespace kestrune

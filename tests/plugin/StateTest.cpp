@@ -1,0 +1,189 @@
+#include "ParameterTestSupport.h"
+#include "PluginProcessor/ParameterIDs.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using testsupport::rawValue;
+using testsupport::setValue;
+
+juce::MemoryBlock saveState (DovrasenAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+uint32_t littleEndianWord (const juce::MemoryBlock& block, size_t offset)
+{
+    const auto* bytes = static_cast<const uint8_t*> (block.getData()) + offset;
+    return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
+}
+
+// A blob in the framework's wrapper: magic, length, text, zero byte.
+juce::MemoryBlock wrap (const juce::String& xmlText, int lengthField)
+{
+    juce::MemoryBlock block;
+    block.append ("\x56\x43\x32\x21", 4);
+    const uint8_t length[4] = { (uint8_t) lengthField, (uint8_t) (lengthField >> 8), (uint8_t) (lengthField >> 16),
+                                (uint8_t) (lengthField >> 24) };
+    block.append (length, 4);
+    block.append (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    block.append ("", 1);
+    return block;
+}
+
+juce::MemoryBlock wrap (const juce::String& xmlText) { return wrap (xmlText, (int) xmlText.getNumBytesAsUTF8()); }
+
+void restore (DovrasenAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+TEST (State, NewInstanceSavesTheDefaultsInTheFrameworksWrapper)
+{
+    DovrasenAudioProcessor processor;
+    const auto blob = saveState (processor);
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (littleEndianWord (blob, 0), 0x21324356u);
+    EXPECT_EQ (littleEndianWord (blob, 4), blob.getSize() - 9);
+    EXPECT_EQ (static_cast<const char*> (blob.getData())[blob.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (blob.getData()) + 8), blob.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "KestruneVelmorState");
+    EXPECT_FALSE (xml->hasAttribute ("editorWidth"));
+    EXPECT_FALSE (xml->hasAttribute ("editorHeight"));
+
+    const juce::StringArray expectedOrder { "bypass", "damping", "decay", "diffusion", "freeze", "intensity", "lowcut",
+                                            "mix", "model", "output", "predelay", "size", "wetMeter", "width" };
+    ASSERT_EQ (xml->getNumChildElements(), 14);
+    for (int i = 0; i < 14; ++i)
+    {
+        const auto* child = xml->getChildElement (i);
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getStringAttribute ("id"), expectedOrder[i]);
+    }
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "predelay")->getDoubleAttribute ("value"), 24.0);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "intensity")->getDoubleAttribute ("value"), 4.0);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "output")->getDoubleAttribute ("value"), 0.0);
+}
+
+TEST (State, RoundTripRestoresEveryParameter)
+{
+    struct Value
+    {
+        const char* id;
+        float value;
+    };
+    const Value values[] = { { "predelay", 120.5f }, { "decay", 7.25f },   { "size", 33.3f },     { "damping", 3100.0f },
+                             { "lowcut", 333.0f },   { "diffusion", 12.5f }, { "width", 140.0f }, { "mix", 42.0f },
+                             { "output", -7.5f },    { "model", 3.0f },     { "intensity", 8.0f }, { "freeze", 1.0f },
+                             { "bypass", 1.0f },     { "wetMeter", 0.625f } };
+
+    DovrasenAudioProcessor source;
+    for (const auto& v : values)
+        setValue (source, v.id, v.value);
+    source.valueTreeState.state.setProperty ("editorWidth", 1500, nullptr);
+    source.valueTreeState.state.setProperty ("editorHeight", 844, nullptr);
+    const auto blob = saveState (source);
+
+    DovrasenAudioProcessor target;
+    restore (target, blob);
+    for (const auto& v : values)
+        EXPECT_FLOAT_EQ (rawValue (target, v.id), v.value) << v.id;
+    EXPECT_EQ ((int) target.valueTreeState.state.getProperty ("editorWidth"), 1500);
+    EXPECT_EQ ((int) target.valueTreeState.state.getProperty ("editorHeight"), 844);
+
+    // Saving the restored instance gives the same bytes.
+    EXPECT_EQ (saveState (target), blob);
+}
+
+TEST (State, MeterWrittenWithoutNotificationIsSavedAsWritten)
+{
+    DovrasenAudioProcessor source;
+    auto* meter = source.valueTreeState.getParameter ("wetMeter");
+    meter->setValue (0.3f);   // what the audio thread does once per block
+
+    DovrasenAudioProcessor target;
+    restore (target, saveState (source));
+    EXPECT_FLOAT_EQ (target.valueTreeState.getParameter ("wetMeter")->getValue(), 0.3f);
+}
+
+TEST (State, RootTagIsComparedWithoutRegardToCase)
+{
+    DovrasenAudioProcessor processor;
+    restore (processor, wrap (R"(<?xml version="1.0" encoding="UTF-8"?><kestrunevelmorSTATE><PARAM id="decay" value="9.5"/></kestrunevelmorSTATE>)"));
+    EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 9.5f);
+}
+
+TEST (State, MissingChildKeepsTheValueAndChildWithoutValueResetsToDefault)
+{
+    DovrasenAudioProcessor processor;
+    setValue (processor, "size", 10.0f);
+    setValue (processor, "mix", 20.0f);
+
+    restore (processor, wrap (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState><PARAM id="mix"/><PARAM id="unknown" value="3"/></KestruneVelmorState>)"));
+    EXPECT_FLOAT_EQ (rawValue (processor, "size"), 10.0f);
+    EXPECT_FLOAT_EQ (rawValue (processor, "mix"), 100.0f);
+}
+
+TEST (State, LengthFieldLargerThanTheDataIsCutToTheData)
+{
+    DovrasenAudioProcessor processor;
+    const juce::String xml (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState><PARAM id="decay" value="4.5"/></KestruneVelmorState>)");
+    restore (processor, wrap (xml, 100000));
+    EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 4.5f);
+}
+
+TEST (State, MalformedBlobsChangeNothing)
+{
+    const juce::String validXml (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState><PARAM id="decay" value="9.5"/></KestruneVelmorState>)");
+
+    auto withMagic = [&] (const char* magic)
+    {
+        auto block = wrap (validXml);
+        std::memcpy (block.getData(), magic, 4);
+        return block;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+    };
+    const Case cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock ("\x56\x43\x32\x21\x05\x00\x00\x00", 8) },
+        { "wrong magic", withMagic ("\x56\x43\x32\x22") },
+        { "zero length", wrap (validXml, 0) },
+        { "negative length", wrap (validXml, -5) },
+        { "not xml", wrap ("this is not xml at all") },
+        { "other root tag", wrap (R"(<?xml version="1.0"?><OtherPluginState><PARAM id="decay" value="9.5"/></OtherPluginState>)") },
+        { "truncated xml", wrap (validXml.substring (0, 60)) },
+        { "random bytes", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12) },
+    };
+
+    for (const auto& c : cases)
+    {
+        DovrasenAudioProcessor processor;
+        setValue (processor, "decay", 3.0f);
+        processor.valueTreeState.state.setProperty ("editorWidth", 1400, nullptr);
+        const auto before = saveState (processor);
+
+        restore (processor, c.blob);
+        EXPECT_EQ (saveState (processor), before) << c.name;
+        EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 3.0f) << c.name;
+    }
+
+    DovrasenAudioProcessor processor;
+    processor.setStateInformation (nullptr, 0);   // a host handing nothing
+    EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 2.4f);
+}
+} // namespace
