@@ -61,6 +61,7 @@ target_link_libraries(Velmor
         juce::juce_audio_utils
         juce::juce_gui_extra
     PUBLIC
+        velmor_engine
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

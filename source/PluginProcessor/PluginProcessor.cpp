@@ -2,6 +2,10 @@
 
 #include "PluginEditor/PluginEditor.h"
 #include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/ValueText.h"
+#include "engine/ReverbEngine.h"
+
+#include <cmath>
 
 namespace
 {
@@ -9,28 +13,82 @@ juce::AudioChannelSet mainBusSet (const juce::Array<juce::AudioChannelSet>& buse
 {
     return buses.isEmpty() ? juce::AudioChannelSet() : buses.getReference (0);
 }
+
+std::atomic<float>* rawValueOf (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* value = tree.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return value;
+}
+
+constexpr float meterDecayPerBlock = 0.86f;
 } // namespace
 
 DovrasenAudioProcessor::DovrasenAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, stateType, createParameterLayout())
+      valueTreeState (*this, nullptr, stateType, createParameterLayout()),
+      engine (new dovrasen::ReverbEngine()),   // value-initialised: every byte of the algorithm is zero
+      raw { rawValueOf (valueTreeState, kestrune::paramid::predelay),  rawValueOf (valueTreeState, kestrune::paramid::decay),
+            rawValueOf (valueTreeState, kestrune::paramid::size),      rawValueOf (valueTreeState, kestrune::paramid::damping),
+            rawValueOf (valueTreeState, kestrune::paramid::lowcut),    rawValueOf (valueTreeState, kestrune::paramid::diffusion),
+            rawValueOf (valueTreeState, kestrune::paramid::width),     rawValueOf (valueTreeState, kestrune::paramid::mix),
+            rawValueOf (valueTreeState, kestrune::paramid::output),    rawValueOf (valueTreeState, kestrune::paramid::model),
+            rawValueOf (valueTreeState, kestrune::paramid::intensity), rawValueOf (valueTreeState, kestrune::paramid::freeze),
+            rawValueOf (valueTreeState, kestrune::paramid::bypass) },
+      wetMeterParameter (valueTreeState.getParameter (kestrune::paramid::wetMeter))
+{
+    resetPeakMeters();
+}
+
+DovrasenAudioProcessor::~DovrasenAudioProcessor()
+{
+    engine.reset();   // before the parameter tree goes
+}
+
+void DovrasenAudioProcessor::resetPeakMeters() noexcept
 {
     for (auto& pair : peakMeters)
         for (auto& meter : pair)
             meter.store (0.0f);
 }
 
-DovrasenAudioProcessor::~DovrasenAudioProcessor() = default;
-
 const juce::String DovrasenAudioProcessor::getName() const { return "Velmor"; }
 
-void DovrasenAudioProcessor::prepareToPlay (double, int)
+dovrasen::Parameters DovrasenAudioProcessor::readParameters() const
 {
-    for (auto& pair : peakMeters)
-        for (auto& meter : pair)
-            meter.store (0.0f);
+    dovrasen::Parameters record;
+
+    record.predelayMs = juce::jlimit (0.0f, 250.0f, raw.predelay->load());
+    record.decaySeconds = juce::jlimit (0.15f, 20.0f, raw.decay->load());
+    record.size = raw.size->load() * 0.01f;
+    record.dampingHz = raw.damping->load();
+    record.lowCutHz = raw.lowcut->load();
+    record.diffusion = raw.diffusion->load() * 0.01f;
+    record.width = raw.width->load() * 0.01f;
+    record.mix = raw.mix->load() * 0.01f;
+
+    const auto outputDecibels = raw.output->load();
+    record.outputGain = outputDecibels > -100.0f ? std::pow (10.0f, outputDecibels * 0.05f) : 0.0f;
+
+    const auto model = kestrune::roundHalfEven (raw.model->load());
+    record.model = (model >= 1 && model <= 4) ? model : 0;
+    record.intensity = kestrune::roundHalfEven (raw.intensity->load()) + 1;
+    record.freeze = raw.freeze->load() > 0.5f;
+    return record;
+}
+
+void DovrasenAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    resetPeakMeters();
+
+    engine->sampleRate = dovrasen::clampSampleRate (sampleRate);
+    engine->algorithm.reset();
+    engine->algorithm.apply (dovrasen::makeCoefficientPacket (engine->parameters, engine->sampleRate, false));
+
+    engine->parameters = readParameters();
+    engine->algorithm.apply (dovrasen::makeCoefficientPacket (engine->parameters, engine->sampleRate, false));
 }
 
 void DovrasenAudioProcessor::releaseResources() {}
@@ -39,11 +97,47 @@ void DovrasenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     juce::ScopedNoDenormals noDenormals;
 
+    const auto numSamples = buffer.getNumSamples();
+
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+        buffer.clear (channel, 0, numSamples);
+
+    engine->parameters = readParameters();
+    const auto bypass = raw.bypass->load() > 0.5f;
+
+    engine->algorithm.apply (dovrasen::makeCoefficientPacket (engine->parameters, engine->sampleRate, false));
+
+    const auto numChannels = buffer.getNumChannels();
+    dovrasen::BlockLevels levels;
+
+    if (numChannels > 0)
+        engine->algorithm.render (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr,
+                                  numSamples, bypass, levels);
+
+    publishMeters (levels, numSamples, numChannels);
 }
 
-double DovrasenAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+void DovrasenAudioProcessor::publishMeters (const dovrasen::BlockLevels& levels, int numSamples, int numChannels) noexcept
+{
+    const auto count = static_cast<double> (numSamples) * (numChannels > 1 ? 2.0 : 1.0);
+    const auto rms = static_cast<float> (std::sqrt (levels.energy / std::max (1.0, count)));
+    wetMeterParameter->setValue (std::min (1.0f, rms));
+
+    auto decayed = [] (std::atomic<float>& meter, float blockPeak)
+    {
+        meter.exchange (std::max (meter.load() * meterDecayPerBlock, blockPeak));
+    };
+
+    decayed (peakMeters[0][0], levels.inputPeak[0]);
+    decayed (peakMeters[1][0], levels.outputPeak[0]);
+    decayed (peakMeters[0][1], levels.inputPeak[1]);
+    decayed (peakMeters[1][1], levels.outputPeak[1]);
+}
+
+double DovrasenAudioProcessor::getTailLengthSeconds() const
+{
+    return dovrasen::tailLengthSeconds (raw.freeze->load(), raw.decay->load(), raw.predelay->load());
+}
 
 bool DovrasenAudioProcessor::acceptsMidi() const { return false; }
 bool DovrasenAudioProcessor::producesMidi() const { return false; }

@@ -1,9 +1,18 @@
 #pragma once
 
+#include "engine/Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
+
+namespace dovrasen
+{
+struct BlockLevels;
+struct ReverbEngine;
+} // namespace dovrasen
 
 // The object the host talks to: parameters, buses, state, and the block-by-block drive of the reverb.
 class DovrasenAudioProcessor : public juce::AudioProcessor
@@ -41,13 +50,43 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // The engine's control record, from the current raw parameter values.
+    dovrasen::Parameters readParameters() const;
+
     static constexpr const char* stateType = "KestruneVelmorState";
 
     juce::AudioProcessorValueTreeState valueTreeState;
+
+    // Allocated once with all of the reverb's memory, never replaced.
+    std::unique_ptr<dovrasen::ReverbEngine> engine;
 
     // Peak meters the editor reads: pair 0 input, pair 1 output; each left then right.
     std::array<std::array<std::atomic<float>, 2>, 2> peakMeters;
 
 private:
+    // The parameters' raw values, looked up by ID once so the audio thread only loads atomics.
+    struct RawValues
+    {
+        std::atomic<float>* predelay;
+        std::atomic<float>* decay;
+        std::atomic<float>* size;
+        std::atomic<float>* damping;
+        std::atomic<float>* lowcut;
+        std::atomic<float>* diffusion;
+        std::atomic<float>* width;
+        std::atomic<float>* mix;
+        std::atomic<float>* output;
+        std::atomic<float>* model;
+        std::atomic<float>* intensity;
+        std::atomic<float>* freeze;
+        std::atomic<float>* bypass;
+    };
+
+    RawValues raw;
+    juce::AudioProcessorParameter* wetMeterParameter;
+
+    void publishMeters (const dovrasen::BlockLevels& levels, int numSamples, int numChannels) noexcept;
+    void resetPeakMeters() noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DovrasenAudioProcessor)
 };
