@@ -56,8 +56,24 @@ target_compile_definitions(Velmor PUBLIC
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# The backplate image, compiled in so the plug-in needs no file beside it. Hidden
+# visibility keeps the plug-in from exporting the data symbols.
+set(VELMOR_BACKPLATE "${PROJECT_SOURCE_DIR}/resources/VelmorBackplate_v2_brushed_metal.png")
+juce_add_binary_data(VelmorAssets
+    NAMESPACE VintageDovrasenAssets
+    HEADER_NAME VintageDovrasenAssets.h
+    SOURCES "${VELMOR_BACKPLATE}")
+set_target_properties(VelmorAssets PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+# JUCE's generator depends only on its list of inputs; regenerate when the image itself changes.
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_VelmorAssets/JuceLibraryCode/BinaryData1.cpp"
+    APPEND DEPENDS "${VELMOR_BACKPLATE}")
+
 target_link_libraries(Velmor
     PRIVATE
+        VelmorAssets
         juce::juce_audio_utils
         juce::juce_gui_extra
     PUBLIC

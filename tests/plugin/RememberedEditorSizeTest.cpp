@@ -1,0 +1,205 @@
+#include "PluginProcessor/PluginProcessor.h"
+#include "support/RememberedEditorSize.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+namespace kestrune
+{
+void PrintTo (const RememberedEditorSize::Size& size, std::ostream* os)
+{
+    *os << size.width << " x " << size.height;
+}
+} // namespace kestrune
+
+namespace
+{
+using kestrune::RememberedEditorSize;
+using Size = RememberedEditorSize::Size;
+
+constexpr Size defaultSize { 1338, 753 };
+
+// The editor's limits; the settings file is always a temporary one, never the user's own.
+std::unique_ptr<RememberedEditorSize> editorSize (juce::ValueTree& tree, const juce::File& settings)
+{
+    return std::make_unique<RememberedEditorSize> (tree, 1338, 753, 1000, 563, 1672, 941, settings);
+}
+
+// What the editor's layout does after every resize.
+void layoutCommits (RememberedEditorSize& remembered, int editorWidth)
+{
+    if (! remembered.isRestored())
+        return;
+    const auto size = remembered.constrainedSize (editorWidth);
+    if (remembered.isWithinLimits (size))
+        remembered.commit (size.width, size.height);
+}
+
+// A settings file as an earlier editor session left it, in the framework's XML format.
+void writeSettings (const juce::File& file, std::optional<Size> size, std::optional<int> version)
+{
+    juce::XmlElement root ("PROPERTIES");
+    auto add = [&root] (const char* key, int value)
+    {
+        auto* entry = root.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", key);
+        entry->setAttribute ("val", value);
+    };
+    if (size)
+    {
+        add ("editorWidth", size->width);
+        add ("editorHeight", size->height);
+    }
+    if (version)
+        add ("editorSizePersistenceVersion", *version);
+    ASSERT_TRUE (root.writeTo (file));
+}
+
+struct StoredSettings
+{
+    Size size;
+    int version = 0;
+};
+
+StoredSettings readSettings (const juce::File& file)
+{
+    const auto xml = juce::parseXML (file);
+    StoredSettings stored;
+    if (xml == nullptr)
+    {
+        ADD_FAILURE() << "no readable settings at " << file.getFullPathName();
+        return stored;
+    }
+    EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+    auto value = [&xml] (const char* key)
+    {
+        const auto* entry = xml->getChildByAttribute ("name", key);
+        EXPECT_NE (entry, nullptr) << key;
+        EXPECT_EQ (entry == nullptr ? juce::String() : entry->getTagName(), "VALUE");
+        return entry == nullptr ? -1 : entry->getIntAttribute ("val", -1);
+    };
+    stored.size = { value ("editorWidth"), value ("editorHeight") };
+    stored.version = value ("editorSizePersistenceVersion");
+    return stored;
+}
+
+Size stateSize (const juce::ValueTree& tree)
+{
+    return { (int) tree.getProperty ("editorWidth", -1), (int) tree.getProperty ("editorHeight", -1) };
+}
+
+TEST (RememberedEditorSize, OpensAtTheNormalisedStoredSizeAndWritesBothPlaces)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<Size> inFile;
+        std::optional<int> fileVersion;
+        std::optional<Size> inState;
+        Size opens;
+        int dragToWidth;   // 0: no drag; the opening layout's commit stays
+        Size dragCommits;
+    };
+
+    const Case cases[] = {
+        { "nothing stored", {}, {}, {}, defaultSize, 0, {} },
+        { "a right-ratio size", Size { 1500, 844 }, 2, {}, { 1500, 844 }, 0, {} },
+        { "wrong ratio: height follows the width", Size { 1600, 600 }, {}, {}, { 1600, 900 }, 0, {} },
+        { "wrong ratio, tall", Size { 1200, 900 }, 2, {}, { 1200, 675 }, 0, {} },
+        { "height under the limit", Size { 1500, 500 }, 2, {}, defaultSize, 0, {} },
+        { "both over the limits", Size { 1700, 950 }, 2, {}, defaultSize, 0, {} },
+        { "minimum without a version", Size { 1000, 563 }, {}, {}, defaultSize, 0, {} },
+        { "minimum at version 1", Size { 1000, 563 }, 1, {}, defaultSize, 0, {} },
+        { "minimum at version 2", Size { 1000, 563 }, 2, {}, { 1000, 563 }, 0, {} },
+        { "file wins over the state", Size { 1400, 788 }, 2, Size { 1600, 900 }, { 1400, 788 }, 0, {} },
+        { "state alone", {}, {}, Size { 1600, 900 }, { 1600, 900 }, 0, {} },
+        { "state alone at the minimum", {}, {}, Size { 1000, 563 }, defaultSize, 0, {} },
+        { "version alone, state size", {}, 2, Size { 1200, 675 }, { 1200, 675 }, 0, {} },
+        { "drag to 1001", {}, {}, {}, defaultSize, 1001, { 1001, 563 } },
+        { "drag to the maximum", {}, {}, {}, defaultSize, 1672, { 1672, 941 } },
+        { "drag past the maximum", {}, {}, {}, defaultSize, 2000, { 1672, 941 } },
+        { "drag under the minimum", {}, {}, {}, defaultSize, 900, { 1000, 563 } },
+        { "height at a tie rounds to even", {}, {}, {}, defaultSize, 1561, { 1561, 878 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::TemporaryFile settings (".settings");
+        if (c.inFile || c.fileVersion)
+            writeSettings (settings.getFile(), c.inFile, c.fileVersion);
+
+        juce::ValueTree state ("KestruneVelmorState");
+        if (c.inState)
+        {
+            state.setProperty ("editorWidth", c.inState->width, nullptr);
+            state.setProperty ("editorHeight", c.inState->height, nullptr);
+        }
+
+        auto lastCommitted = c.opens;
+        {
+            const auto remembered = editorSize (state, settings.getFile());
+            layoutCommits (*remembered, 1600); // before the opening size is known, nothing is committed
+            EXPECT_FALSE (remembered->isRestored());
+
+            EXPECT_EQ (remembered->initialSize(), c.opens);
+            EXPECT_TRUE (remembered->isRestored());
+
+            layoutCommits (*remembered, c.opens.width);
+            if (c.dragToWidth != 0)
+            {
+                layoutCommits (*remembered, c.dragToWidth);
+                lastCommitted = c.dragCommits;
+            }
+            EXPECT_EQ (stateSize (state), lastCommitted);
+        }
+
+        // Destruction saved the file; a new instance in another session opens at the same size.
+        const auto stored = readSettings (settings.getFile());
+        EXPECT_EQ (stored.size, lastCommitted);
+        EXPECT_EQ (stored.version, 2);
+
+        juce::ValueTree otherSession ("KestruneVelmorState");
+        EXPECT_EQ (editorSize (otherSession, settings.getFile())->initialSize(), lastCommitted);
+    }
+}
+
+TEST (RememberedEditorSize, WritesNothingUntilItCommits)
+{
+    juce::TemporaryFile settings (".settings");
+    juce::ValueTree state ("KestruneVelmorState");
+    {
+        const auto remembered = editorSize (state, settings.getFile());
+        EXPECT_EQ (remembered->initialSize(), defaultSize);
+    }
+    EXPECT_FALSE (settings.getFile().exists());
+    EXPECT_FALSE (state.hasProperty ("editorWidth"));
+    EXPECT_FALSE (state.hasProperty ("editorHeight"));
+}
+
+TEST (RememberedEditorSize, SizeTravelsWithThePluginState)
+{
+    juce::TemporaryFile firstSettings (".settings");
+    juce::TemporaryFile secondSettings (".settings");
+
+    DovrasenAudioProcessor first;
+    editorSize (first.valueTreeState.state, firstSettings.getFile())->commit (1500, 844);
+    juce::MemoryBlock blob;
+    first.getStateInformation (blob);
+
+    DovrasenAudioProcessor second;
+    second.setStateInformation (blob.getData(), (int) blob.getSize());
+    // A user without a settings file opens the session at the size saved with it.
+    EXPECT_EQ (editorSize (second.valueTreeState.state, secondSettings.getFile())->initialSize(), (Size { 1500, 844 }));
+}
+
+#if JUCE_LINUX
+TEST (RememberedEditorSize, DefaultFileIsTheFrameworksPerUserFile)
+{
+    EXPECT_EQ (RememberedEditorSize::fileOptions().getDefaultFile(),
+               juce::File ("~").getChildFile ("Kestrune").getChildFile ("Kestrune Velmor.settings"));
+}
+#endif
+} // namespace
