@@ -35,6 +35,14 @@ if(TARGET Velmor_LV2)
     target_compile_definitions(Velmor_LV2 PRIVATE JucePlugin_LV2URI="${VELMOR_LV2_URI}")
 endif()
 
+# The bundles export their format's entry points and nothing else.
+if(UNIX AND NOT APPLE)
+    target_link_options(Velmor_VST3 PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports/vst3.map")
+    target_link_options(Velmor_LV2 PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports/lv2.map")
+    set_property(TARGET Velmor_VST3 APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/exports/vst3.map")
+    set_property(TARGET Velmor_LV2 APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/exports/lv2.map")
+endif()
+
 file(GLOB VELMOR_SOURCES CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/source/PluginProcessor/*.cpp"
     "${PROJECT_SOURCE_DIR}/source/PluginEditor/*.cpp"
@@ -54,7 +62,12 @@ target_compile_definitions(Velmor PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    # The tools and host tests load plug-in bundles through the framework's hosting classes. They
+    # share this one compiled copy of JUCE with the plug-in, so hosting is compiled in here too;
+    # the bundles export nothing but their entry points.
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1)
 
 # The backplate image, compiled in so the plug-in needs no file beside it. Hidden
 # visibility keeps the plug-in from exporting the data symbols.

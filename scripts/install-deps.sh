@@ -10,8 +10,8 @@ packages=(
     libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     fonts-dejavu-core
-    xvfb xauth
-    lilv-utils sordi
+    xvfb xauth x11-utils
+    lilv-utils sordi lv2-dev binutils
 )
 
 missing=()

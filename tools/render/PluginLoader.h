@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Loads a plug-in bundle (VST3, or LV2) through the framework's hosting classes.
+namespace kestrune::render
+{
+struct LoadedPlugin
+{
+    std::unique_ptr<juce::AudioPluginFormatManager> formats;   // must outlive the instance
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;                                         // one line, when loading failed
+};
+
+LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize);
+} // namespace kestrune::render
