@@ -10,7 +10,7 @@ packages=(
     libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     fonts-dejavu-core
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils imagemagick
     lilv-utils sordi lv2-dev binutils
 )
 

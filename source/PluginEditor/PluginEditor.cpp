@@ -1,15 +1,324 @@
 #include "PluginEditor/PluginEditor.h"
 
-DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      processorRef (processor)
+#include "PluginEditor/EditorColours.h"
+#include "PluginEditor/EditorFont.h"
+#include "PluginEditor/FactoryPrograms.h"
+#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/ValueText.h"
+#include "VintageDovrasenAssets.h"
+
+#include <algorithm>
+#include <array>
+
+using namespace kestrune;
+
+namespace
 {
-    setSize (1338, 753);
+// The design space is the backplate's own pixel grid; the default window is 80 % of it.
+constexpr int designWidth = 1672;
+constexpr int designHeight = 941;
+constexpr int defaultWidth = 1338;
+constexpr int defaultHeight = 753;
+constexpr int minimumWidth = 1000;
+constexpr int minimumHeight = 563;
+
+constexpr int tooltipDelayMilliseconds = 650;
+constexpr int readoutMilliseconds = 66;
+constexpr int popupHoverTimeoutMilliseconds = 2000;
+constexpr int valueBoxHeight = 22;
+
+const juce::Colour captionColour { 0xFFE0CFA4u };
+const juce::Colour readoutColour { 0xFFE0C68Eu };
+const juce::Colour badgeColour { 0x4CFFFFFFu };
+
+constexpr const char* libraryCaption = "VELMOR PROGRAM LIBRARY  /  5 ALGORITHMS  /  50 PROGRAMS";
+constexpr const char* noProgramText = "FACTORY PROGRAMS";
+constexpr const char* versionBadge = "v1.0 V";
+
+struct KnobSpec
+{
+    const char* parameterID;
+    const char* caption;
+    const char* tooltip;
+};
+
+// In knob index order; indices 0 to 5 are the large first row, 6 to 8 the lower strip.
+constexpr std::array<KnobSpec, 9> knobSpecs { {
+    { paramid::predelay, "PRE DELAY", "Time before the reverb field begins." },
+    { paramid::decay, "DECAY", "Nominal reverb decay time." },
+    { paramid::size, "SIZE", "Scales the virtual room geometry." },
+    { paramid::damping, "DAMPING", "Controls high-frequency absorption in the tail." },
+    { paramid::lowcut, "LOW CUT", "Removes low frequencies from the wet field." },
+    { paramid::diffusion, "DIFFUSION", "Controls reflection density and smoothness." },
+    { paramid::width, "WIDTH", "Stereo width of the wet field." },
+    { paramid::mix, "MIX", "Dry and wet signal balance." },
+    { paramid::output, "OUTPUT", "Final output level." },
+} };
+
+constexpr int firstRowKnobs = 6;
+
+bool isFirstRow (int knobIndex) noexcept { return knobIndex < firstRowKnobs; }
+
+// Rectangles in design units.
+struct DesignRect
+{
+    int x, y, w, h;
+};
+
+constexpr DesignRect inputMeterArea { 177, 221, 112, 455 };
+constexpr DesignRect outputMeterArea { 1370, 221, 112, 455 };
+constexpr DesignRect libraryLabelArea { 430, 224, 790, 22 };
+constexpr DesignRect programBoxArea { 450, 252, 425, 46 };
+constexpr DesignRect modelBoxArea { 892, 252, 188, 46 };
+constexpr DesignRect intensityBoxArea { 1096, 252, 112, 46 };
+constexpr DesignRect readoutLabelArea { 450, 310, 758, 34 };
+
+// The first row by knob centre, 155 units apart; the lower strip as placed rectangles.
+constexpr std::array<int, firstRowKnobs> firstRowCentres { 450, 605, 760, 915, 1070, 1225 };
+
+constexpr DesignRect firstRowCaption (int centre) { return { centre - 72, 424, 144, 28 }; }
+constexpr DesignRect firstRowKnob (int centre) { return { centre - 65, 460, 130, 172 }; }
+
+constexpr std::array<DesignRect, 3> secondRowCaptions { { { 495, 710, 130, 24 }, { 725, 710, 130, 24 }, { 955, 710, 130, 24 } } };
+constexpr std::array<DesignRect, 3> secondRowKnobs { { { 507, 738, 106, 130 }, { 737, 738, 106, 130 }, { 967, 738, 106, 130 } } };
+
+// Each coordinate on its own: product and quotient in single precision, rounded half to even.
+int scale (int designValue, int windowSize, int designSize) noexcept
+{
+    return roundHalfEven ((float) designValue * (float) windowSize / (float) designSize);
 }
 
-DovrasenAudioProcessorEditor::~DovrasenAudioProcessorEditor() = default;
+juce::Rectangle<int> toWindow (DesignRect r, int width, int height) noexcept
+{
+    return { scale (r.x, width, designWidth), scale (r.y, height, designHeight), scale (r.w, width, designWidth),
+             scale (r.h, height, designHeight) };
+}
+
+// Selector items show the parameters' choice names in capitals; the attachments match by position.
+juce::String displayName (const char* choiceName)
+{
+    return juce::String::fromUTF8 (choiceName).toUpperCase();
+}
+
+juce::Image decodeBackplate()
+{
+    return juce::ImageFileFormat::loadFrom (VintageDovrasenAssets::VelmorBackplate_v2_brushed_metal_png,
+                                            (size_t) VintageDovrasenAssets::VelmorBackplate_v2_brushed_metal_pngSize);
+}
+} // namespace
+
+DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcessor& audioProcessor)
+    : DovrasenAudioProcessorEditor (audioProcessor, juce::File())
+{
+}
+
+DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcessor& audioProcessor,
+                                                            const juce::File& settingsFile)
+    : juce::AudioProcessorEditor (audioProcessor),
+      processorRef (audioProcessor),
+      rememberedSize (audioProcessor.valueTreeState.state, defaultWidth, defaultHeight, minimumWidth, minimumHeight,
+                      designWidth, designHeight, settingsFile),
+      tooltipWindow (this, tooltipDelayMilliseconds),
+      backplate (decodeBackplate()),
+      inputMeter (audioProcessor, true),
+      outputMeter (audioProcessor, false)
+{
+    setLookAndFeel (&editorLookAndFeel);
+
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
+    // The design space's ratio in single precision; the remembered size keeps its own 1338 / 753.
+    getConstrainer()->setFixedAspectRatio ((double) ((float) designWidth / (float) designHeight));
+
+    // Laying out at this size commits it straight back to the remembered size.
+    const auto opening = rememberedSize.initialSize();
+    setSize (opening.width, opening.height);
+
+    addAndMakeVisible (inputMeter);
+    addAndMakeVisible (outputMeter);
+
+    for (size_t i = 0; i < knobSpecs.size(); ++i)
+        configureKnob ((int) i, knobSpecs[i].parameterID, knobSpecs[i].caption, knobSpecs[i].tooltip);
+
+    for (size_t i = 0; i < modelChoiceNames.size(); ++i)
+        modelBox.addItem (displayName (modelChoiceNames[i]), (int) i + 1);
+    for (size_t i = 0; i < intensityChoiceNames.size(); ++i)
+        intensityBox.addItem (displayName (intensityChoiceNames[i]), (int) i + 1);
+    for (size_t i = 0; i < factoryPrograms.size(); ++i)
+        programBox.addItem (juce::String::fromUTF8 (factoryPrograms[i].name), (int) i + 1);
+
+    programBox.setJustificationType (juce::Justification::centredLeft);
+    programBox.setTooltip ("Browse all 50 factory programs.");
+    addAndMakeVisible (programBox);
+
+    modelBox.setJustificationType (juce::Justification::centredLeft);
+    modelBox.setTooltip ("Select the reverb algorithm family.");
+    addAndMakeVisible (modelBox);
+
+    intensityBox.setJustificationType (juce::Justification::centredLeft);
+    intensityBox.setTooltip ("Select the room-size and density macro.");
+    addAndMakeVisible (intensityBox);
+
+    // The chosen program is not saved, so every opening starts with none selected.
+    programBox.setTextWhenNothingSelected (noProgramText);
+
+    modelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processorRef.valueTreeState, paramid::model, modelBox);
+    intensityAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processorRef.valueTreeState, paramid::intensity, intensityBox);
+
+    programBox.onChange = [this] { applyFactoryPreset (programBox.getSelectedId()); };
+
+    // The attachment moves this box synchronously, so a program's own change of algorithm arrives
+    // here during the load and keeps the program shown; any other change means the shown program
+    // no longer describes the sound.
+    modelBox.onChange = [this]
+    {
+        if (! loadingPreset)
+            programBox.setSelectedId (0, juce::dontSendNotification);
+    };
+
+    libraryLabel.setText (libraryCaption, juce::dontSendNotification);
+    libraryLabel.setColour (juce::Label::textColourId, colours::brass);
+    libraryLabel.setFont (makeFont (14.0f, true));
+    libraryLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (libraryLabel);
+
+    readoutLabel.setColour (juce::Label::textColourId, readoutColour);
+    readoutLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (readoutLabel);
+
+    startTimer (readoutMilliseconds);
+}
+
+DovrasenAudioProcessorEditor::~DovrasenAudioProcessorEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void DovrasenAudioProcessorEditor::configureKnob (int index, const char* parameterID, const char* caption,
+                                                  const char* tooltip)
+{
+    auto& knob = knobs[(size_t) index];
+    auto& label = knobLabels[(size_t) index];
+    auto* parameter = processorRef.valueTreeState.getParameter (parameterID);
+
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    // The box keeps its size at every window size; the look and feel centres it under the dial.
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, isFirstRow (index) ? 88 : 80, valueBoxHeight);
+    knob.setColour (juce::Slider::textBoxTextColourId, colours::amber);
+    knob.setColour (juce::Slider::textBoxBackgroundColourId, colours::dark.withAlpha ((juce::uint8) 0xF0));
+    knob.setColour (juce::Slider::textBoxOutlineColourId, colours::brass.withAlpha ((juce::uint8) 0x8C));
+    knob.setTooltip (juce::String::fromUTF8 (tooltip));
+    knob.setPopupDisplayEnabled (true, true, this, popupHoverTimeoutMilliseconds);
+
+    if (parameter != nullptr)
+        knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
+                                        juce::ModifierKeys::altModifier);
+
+    addAndMakeVisible (knob);
+
+    if (parameter != nullptr)
+        knobAttachments[(size_t) index] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            processorRef.valueTreeState, parameterID, knob);
+
+    label.setText (juce::String::fromUTF8 (caption), juce::dontSendNotification);
+    label.setColour (juce::Label::textColourId, captionColour);
+    label.setFont (makeFont (isFirstRow (index) ? 15.0f : 14.0f, true));
+    label.setJustificationType (juce::Justification::centred);
+    label.setTooltip (juce::String::fromUTF8 (tooltip));
+    addAndMakeVisible (label);
+}
+
+void DovrasenAudioProcessorEditor::applyFactoryPreset (int itemId)
+{
+    if (itemId <= 0)
+        return;
+
+    const auto index = std::min (itemId - 1, (int) factoryPrograms.size() - 1);
+    const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
+    writeFactoryProgram (processorRef.valueTreeState, index);
+}
+
+void DovrasenAudioProcessorEditor::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+    auto place = [width, height] (juce::Component& component, DesignRect area)
+    { component.setBounds (toWindow (area, width, height)); };
+
+    place (inputMeter, inputMeterArea);
+    place (outputMeter, outputMeterArea);
+    place (libraryLabel, libraryLabelArea);
+    place (programBox, programBoxArea);
+    place (modelBox, modelBoxArea);
+    place (intensityBox, intensityBoxArea);
+    place (readoutLabel, readoutLabelArea);
+
+    for (size_t i = 0; i < firstRowCentres.size(); ++i)
+    {
+        place (knobLabels[i], firstRowCaption (firstRowCentres[i]));
+        place (knobs[i], firstRowKnob (firstRowCentres[i]));
+    }
+
+    for (size_t i = 0; i < secondRowKnobs.size(); ++i)
+    {
+        place (knobLabels[firstRowKnobs + i], secondRowCaptions[i]);
+        place (knobs[firstRowKnobs + i], secondRowKnobs[i]);
+    }
+
+    commitRememberedSize (width);
+}
+
+void DovrasenAudioProcessorEditor::commitRememberedSize (int width)
+{
+    // Until the opening size has been read, a layout must not overwrite it.
+    if (! rememberedSize.isRestored())
+        return;
+
+    const auto size = rememberedSize.constrainedSize (width);
+    if (rememberedSize.isWithinLimits (size))
+        rememberedSize.commit (size.width, size.height);
+}
+
+void DovrasenAudioProcessorEditor::timerCallback()
+{
+    auto& parameters = processorRef.valueTreeState;
+    const auto model = std::clamp (roundHalfEven (parameters.getRawParameterValue (paramid::model)->load()), 0,
+                                   (int) modelChoiceNames.size() - 1);
+    const auto space = roundHalfEven (parameters.getRawParameterValue (paramid::intensity)->load()) + 1;
+    const auto decay = parameters.getRawParameterValue (paramid::decay)->load();
+
+    readoutLabel.setText (displayName (modelChoiceNames[(size_t) model]) + "   /   SPACE " + juce::String (space)
+                              + "     DECAY " + juce::String (decay, 2) + " s",
+                          juce::dontSendNotification);
+}
+
+void DovrasenAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    // Only the bare panel (and the meters, which let clicks through); children handle their own.
+    if (event.eventComponent != this)
+        return;
+
+    setSize (defaultWidth, defaultHeight);
+    commitRememberedSize (defaultWidth);
+}
 
 void DovrasenAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+
+    if (backplate.isValid())
+        g.drawImage (backplate, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void DovrasenAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    // Fixed size in the lower right corner, whatever the window's scale.
+    auto area = getLocalBounds().reduced (8, 5);
+    area = area.removeFromBottom (14).removeFromRight (44);
+
+    g.setColour (badgeColour);
+    g.setFont (makeFont (8.5f, false));
+    g.drawText (versionBadge, area, juce::Justification::centredRight, false);
 }

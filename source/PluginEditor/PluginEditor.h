@@ -1,20 +1,61 @@
 #pragma once
 
+#include "PluginEditor/VelmorLookAndFeel.h"
+#include "PluginEditor/VelmorStereoMeter.h"
 #include "PluginProcessor/PluginProcessor.h"
+#include "support/RememberedEditorSize.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The plug-in's window.
-class DovrasenAudioProcessorEditor : public juce::AudioProcessorEditor
+#include <array>
+#include <memory>
+
+// The plug-in's window: nine knobs, the program, algorithm and intensity selectors, a readout and two
+// meters over the backplate image, laid out in the image's own 1672 x 941 grid and scaled to the window.
+class DovrasenAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Timer
 {
 public:
-    explicit DovrasenAudioProcessorEditor (DovrasenAudioProcessor& processor);
+    explicit DovrasenAudioProcessorEditor (DovrasenAudioProcessor& audioProcessor);
+
+    // settingsFile stands in for the per-user file that remembers the window size (tests and tools
+    // must not touch the user's own); an empty file means the per-user one.
+    DovrasenAudioProcessorEditor (DovrasenAudioProcessor& audioProcessor, const juce::File& settingsFile);
+
     ~DovrasenAudioProcessorEditor() override;
 
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Loads the factory program with this program-selector item ID (1 to 50); 0 or less loads nothing.
+    void applyFactoryPreset (int itemId);
 
 private:
+    void configureKnob (int index, const char* parameterID, const char* caption, const char* tooltip);
+    void commitRememberedSize (int width);
+
     DovrasenAudioProcessor& processorRef;
+    kestrune::RememberedEditorSize rememberedSize;
+    VelmorLookAndFeel editorLookAndFeel;
+    juce::TooltipWindow tooltipWindow;
+    juce::Image backplate;
+    VelmorStereoMeter inputMeter;
+    VelmorStereoMeter outputMeter;
+    std::array<juce::Slider, 9> knobs;
+    std::array<juce::Label, 9> knobLabels;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 9> knobAttachments;
+    juce::ComboBox modelBox;
+    juce::ComboBox intensityBox;
+    juce::ComboBox programBox;
+    juce::Label libraryLabel;
+    juce::Label readoutLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> modelAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> intensityAttachment;
+    bool loadingPreset = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DovrasenAudioProcessorEditor)
 };

@@ -272,32 +272,16 @@ TEST (Meters, BypassedSilenceAndEmptyBlocksDecayByTheBlockFactor)
     EXPECT_EQ (processor.valueTreeState.getParameter ("wetMeter")->getValue(), 0.0f);
 }
 
-TEST (TailLength, FollowsDecayAndPredelayAndIsInfiniteWhenFrozen)
+TEST (TailLength, ReadsFreezeDecayAndPredelayFromTheParameters)
 {
-    struct Case
-    {
-        float freeze;
-        float decay;
-        float predelay;
-        double seconds;
-    };
-    const Case cases[] = {
-        { 0.0f, 2.4f, 24.0f, 3.134 },   { 0.0f, 20.0f, 250.0f, 23.6 }, { 0.0f, 25.0f, 250.0f, 23.6 },
-        { 0.0f, 0.1f, 0.0f, 0.5225 },   { 0.5f, 2.4f, 24.0f, 3.134 },
-        { 1.0f, 2.4f, 24.0f, std::numeric_limits<double>::infinity() },
-    };
+    // The formula itself is the engine's (tested there); this checks what the processor feeds it.
+    DovrasenAudioProcessor processor;
+    setRaw (processor, "decay", 20.0f);
+    setRaw (processor, "predelay", 250.0f);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 23.6, 1.0e-6);
 
-    for (const auto& c : cases)
-    {
-        DovrasenAudioProcessor processor;
-        setRaw (processor, "freeze", c.freeze);
-        setRaw (processor, "decay", c.decay);
-        setRaw (processor, "predelay", c.predelay);
-        if (std::isinf (c.seconds))
-            EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds()));
-        else
-            EXPECT_NEAR (processor.getTailLengthSeconds(), c.seconds, 1.0e-6) << c.decay << " " << c.predelay;
-    }
+    setRaw (processor, "freeze", 1.0f);
+    EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds()));
 }
 
 TEST (Realtime, TheCheckSeesAllocationsAndLocks)
