@@ -12,6 +12,7 @@ packages=(
     fonts-dejavu-core
     xvfb xauth x11-utils imagemagick
     lilv-utils sordi lv2-dev binutils
+    ardour jackd2 python3
 )
 
 missing=()
