@@ -105,7 +105,7 @@ void DovrasenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     engine->parameters = readParameters();
     const auto bypass = raw.bypass->load() > 0.5f;
 
-    engine->algorithm.apply (dovrasen::makeCoefficientPacket (engine->parameters, engine->sampleRate, false));
+    dovrasen::applyParameters (*engine);   // derives the packet, or reuses it when nothing changed
 
     const auto numChannels = buffer.getNumChannels();
     dovrasen::BlockLevels levels;

@@ -1,0 +1,765 @@
+#pragma once
+
+// The sample loop and the engine step, with the tables they use. Algorithm.cpp compiles this for
+// baseline x86-64 (SSE2) or any other target; RenderAvx2.cpp compiles the very same code for
+// AVX2, picked at run time. Everything here has internal linkage so that the two compilations
+// never share a function, and the code calls no library function that could be emitted out of
+// line (intrinsics are always inlined): an AVX2-compiled copy must never run on a CPU without it.
+
+#include "engine/Algorithm.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+// The render's results are defined operation by operation in single precision.
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried out in wider precision");
+
+// x86-64 always has SSE2; VELMOR_ENGINE_PORTABLE selects the plain loops instead (same results).
+#if !defined(VELMOR_ENGINE_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
+#define VELMOR_ENGINE_SSE2 1
+#include <emmintrin.h>
+#else
+#define VELMOR_ENGINE_SSE2 0
+#endif
+
+namespace dovrasen::aaxdsp {
+
+// The render compiled for AVX2 (RenderAvx2.cpp); present when the build has that file.
+void renderWithAvx2(AlgorithmT<2>& algorithm, float* left, float* right, int numSamples, bool bypass,
+                    BlockLevels& levels) noexcept;
+
+namespace {
+
+constexpr std::int32_t lineCapacities[lineCount] = {1800, 2200, 2420, 2570, 3090, 3121, 3121, 3121};
+constexpr std::int32_t lineOffsets[lineCount] = {0, 1800, 4000, 6420, 8990, 12080, 15201, 18322};
+constexpr std::int32_t diffuserCapacities[diffuserStageCount] = {84, 124, 190, 265};
+constexpr std::int32_t diffuserOffsets[diffuserStageCount] = {0, 84, 208, 398};
+
+// Which pre-delay ring each early tap reads: 0 left, 1 right. Each output side mixes both rings.
+constexpr int tapRing[earlyTapCount] = {0, 1, 0, 1, 1, 0, 1, 0};
+
+// Each offset is the running sum of the capacities before it; the last ends the storage.
+template <int Count>
+constexpr bool runningSums(const std::int32_t (&capacities)[Count], const std::int32_t (&offsets)[Count], int total)
+{
+    std::int32_t sum = 0;
+    for (int i = 0; i < Count; ++i)
+    {
+        if (offsets[i] != sum)
+            return false;
+        sum += capacities[i];
+    }
+    return sum == total;
+}
+static_assert(runningSums(lineCapacities, lineOffsets, lineStorageSize));
+static_assert(runningSums(diffuserCapacities, diffuserOffsets, diffuserStorageSize));
+
+#if VELMOR_ENGINE_SSE2
+
+// Two adjacent floats into the low two lanes (the integer load may alias anything).
+inline __m128 loadPair(const float* at) noexcept
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+inline void storePair(float* at, __m128 pair) noexcept
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_castps_si128(pair));
+}
+
+// A left and a right value that go through the same operations: the two low lanes of an SSE
+// register (the upper two are never used). Each operator is the one IEEE operation per lane.
+struct Stereo
+{
+    __m128 lanes;
+
+    Stereo(float left, float right) noexcept : lanes(_mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right))) {}
+    explicit Stereo(__m128 both) noexcept : lanes(both) {}
+    static Stereo load(const float (&pair)[2]) noexcept { return Stereo(loadPair(pair)); }
+    static Stereo gather(const float* left, const float* right) noexcept
+    {
+        return Stereo(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)));
+    }
+    void store(float (&pair)[2]) const noexcept { storePair(pair, lanes); }
+    float left() const noexcept { return _mm_cvtss_f32(lanes); }
+    float right() const noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 1, 1, 1))); }
+
+    friend Stereo operator+(Stereo a, Stereo b) noexcept { return Stereo(_mm_add_ps(a.lanes, b.lanes)); }
+    friend Stereo operator-(Stereo a, Stereo b) noexcept { return Stereo(_mm_sub_ps(a.lanes, b.lanes)); }
+    friend Stereo operator*(Stereo a, Stereo b) noexcept { return Stereo(_mm_mul_ps(a.lanes, b.lanes)); }
+    friend Stereo operator*(float a, Stereo b) noexcept { return Stereo(_mm_mul_ps(_mm_set1_ps(a), b.lanes)); }
+    friend Stereo operator*(Stereo a, float b) noexcept { return Stereo(_mm_mul_ps(a.lanes, _mm_set1_ps(b))); }
+
+    // sum += left² (each square formed in double precision), then, if both count, += right².
+    template <bool BothLanes>
+    void addSquaresTo(double& sum) const noexcept
+    {
+        const __m128d wide = _mm_cvtps_pd(lanes);
+        const __m128d squares = _mm_mul_pd(wide, wide);
+        sum += _mm_cvtsd_f64(squares);
+        if constexpr (BothLanes)
+            sum += _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));
+    }
+};
+
+// std::max(peak, std::abs(v)) on both lanes, which is "|v| if peak < |v|, else peak"; maxps
+// keeps its second operand when the comparison fails, NaN included, just as std::max does.
+inline Stereo maxMagnitude(Stereo peak, Stereo value) noexcept
+{
+    const __m128 magnitude = _mm_and_ps(value.lanes, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return Stereo(_mm_max_ps(magnitude, peak.lanes));
+}
+
+// std::isfinite(v) ? v : 0 on both lanes: |v| <= FLT_MAX is false for infinities and NaN.
+inline Stereo finiteOrZero(Stereo value) noexcept
+{
+    const __m128 magnitude = _mm_and_ps(value.lanes, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return Stereo(_mm_and_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(FLT_MAX)), value.lanes));
+}
+
+#else
+
+struct Stereo
+{
+    float l;
+    float r;
+
+    Stereo(float left, float right) noexcept : l(left), r(right) {}
+    static Stereo load(const float (&pair)[2]) noexcept { return {pair[0], pair[1]}; }
+    static Stereo gather(const float* left, const float* right) noexcept { return {*left, *right}; }
+    void store(float (&pair)[2]) const noexcept
+    {
+        pair[0] = l;
+        pair[1] = r;
+    }
+    float left() const noexcept { return l; }
+    float right() const noexcept { return r; }
+
+    friend Stereo operator+(Stereo a, Stereo b) noexcept { return {a.l + b.l, a.r + b.r}; }
+    friend Stereo operator-(Stereo a, Stereo b) noexcept { return {a.l - b.l, a.r - b.r}; }
+    friend Stereo operator*(Stereo a, Stereo b) noexcept { return {a.l * b.l, a.r * b.r}; }
+    friend Stereo operator*(float a, Stereo b) noexcept { return {a * b.l, a * b.r}; }
+    friend Stereo operator*(Stereo a, float b) noexcept { return {a.l * b, a.r * b}; }
+
+    template <bool BothLanes>
+    void addSquaresTo(double& sum) const noexcept
+    {
+        sum += static_cast<double>(l) * static_cast<double>(l);
+        if constexpr (BothLanes)
+            sum += static_cast<double>(r) * static_cast<double>(r);
+    }
+};
+
+inline Stereo maxMagnitude(Stereo peak, Stereo value) noexcept
+{
+    return {std::max(peak.l, std::abs(value.l)), std::max(peak.r, std::abs(value.r))};
+}
+
+// A non-finite input would otherwise circulate in the filters and the tank for ever.
+inline Stereo finiteOrZero(Stereo value) noexcept
+{
+    return {std::isfinite(value.l) ? value.l : 0.0f, std::isfinite(value.r) ? value.r : 0.0f};
+}
+
+#endif
+
+// The capacities as floats, for the read-position arithmetic, and the longest modulated delay,
+// which keeps two slots free for the interpolated read.
+constexpr float lineCapacitiesF[lineCount] = {1800.0f, 2200.0f, 2420.0f, 2570.0f,
+                                              3090.0f, 3121.0f, 3121.0f, 3121.0f};
+constexpr float longestModulatedDelay[lineCount] = {1798.0f, 2198.0f, 2418.0f, 2568.0f,
+                                                    3088.0f, 3119.0f, 3119.0f, 3119.0f};
+// One past each line's last slot in lines.
+constexpr std::int32_t lineEnds[lineCount] = {1800, 4000, 6420, 8990, 12080, 15201, 18322, 21443};
+
+constexpr bool lineTablesAgree()
+{
+    for (int i = 0; i < lineCount; ++i)
+    {
+        if (lineCapacitiesF[i] != static_cast<float>(lineCapacities[i])
+            || longestModulatedDelay[i] != static_cast<float>(lineCapacities[i] - 2)
+            || lineEnds[i] != lineOffsets[i] + lineCapacities[i])
+            return false;
+    }
+    return true;
+}
+static_assert(lineTablesAgree());
+
+// Values every engine step of a block would work out the same way from the coefficients, which
+// cannot change inside a render. Each is computed with the very operation the step would use.
+struct StepConstants
+{
+    float groupScale;      // 1 / decimationFactor
+    float allpassGain;     // the diffusers' g
+    float oneMinusDamping; // 1 - dampingCoef
+    float injection;       // tank input gain, 0 under freeze
+    float lineDelay[lineCount];
+    std::int32_t tapAhead[earlyTapCount]; // ring size − tap distance: a tap's read is write + this, wrapped
+};
+
+StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+    StepConstants k;
+    k.groupScale = 1.0f / static_cast<float>(c.decimationFactor);
+    k.allpassGain = c.diffusionAmount * 0.22f + 0.5f;
+    k.oneMinusDamping = 1.0f - c.dampingCoef;
+    k.injection = c.freeze != 0u ? 0.0f : 0.32f;
+    for (int i = 0; i < lineCount; ++i)
+        k.lineDelay[i] = static_cast<float>(c.lineDelay[i]);
+    for (int i = 0; i < earlyTapCount; ++i)
+        k.tapAhead[i] = predelayRingSize - a.tapDistance[i];
+    return k;
+}
+
+// Ring positions are never negative; as unsigned values they index without a sign extension.
+inline std::uint32_t slotOf(std::int32_t position) noexcept
+{
+    return static_cast<std::uint32_t>(position);
+}
+
+// Writes y into a pre-delay ring; returns where the sample written predelaySamples steps
+// earlier is (the sample just written when predelaySamples is 0).
+const float* runPredelay(AlgorithmT<2>& a, int channel, float y) noexcept
+{
+    float* ring = a.predelayLines[channel];
+    std::int32_t& write = a.predelayWrite[channel];
+
+    ring[slotOf(write)] = y;
+    std::int32_t read = write - a.coefficients.predelaySamples;
+    if (read < 0)
+        read += predelayRingSize;
+    const float* delayed = ring + slotOf(read);
+
+    write = write + 1 >= predelayRingSize ? 0 : write + 1;
+    return delayed;
+}
+
+const float* tapSlot(const AlgorithmT<2>& a, const StepConstants& k, int tap) noexcept
+{
+    const int ring = tapRing[tap];
+    const std::int32_t read = a.predelayWrite[ring] + k.tapAhead[tap];
+    return a.predelayLines[ring] + slotOf(read >= predelayRingSize ? read - predelayRingSize : read);
+}
+
+// The early sums, left from taps 0 to 3 and right from taps 4 to 7, accumulated left to right.
+Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k) noexcept
+{
+    const Stereo first = Stereo::gather(tapSlot(a, k, 0), tapSlot(a, k, 4));
+    const Stereo second = Stereo::gather(tapSlot(a, k, 1), tapSlot(a, k, 5));
+    const Stereo third = Stereo::gather(tapSlot(a, k, 2), tapSlot(a, k, 6));
+    const Stereo fourth = Stereo::gather(tapSlot(a, k, 3), tapSlot(a, k, 7));
+    return 0.46f * first + 0.29f * second - 0.18f * third + 0.12f * fourth;
+}
+
+// Both channels' chains side by side: the same lengths and g, each with its own storage.
+Stereo runDiffusers(AlgorithmT<2>& a, float g, Stereo x) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    for (int k = 0; k < c.diffusionStages; ++k)
+    {
+        std::int32_t& leftPosition = a.diffuserWrite[0][k];
+        std::int32_t& rightPosition = a.diffuserWrite[1][k];
+        float* left = a.diffuserLines[0] + diffuserOffsets[k] + slotOf(leftPosition);
+        float* right = a.diffuserLines[1] + diffuserOffsets[k] + slotOf(rightPosition);
+
+        const Stereo v = Stereo::gather(left, right);
+        const Stereo y = v - g * x;
+        const Stereo stored = y * g + x;
+        *left = stored.left();
+        *right = stored.right();
+
+        // A shortened stage takes effect here, at its next wrap test.
+        const std::int32_t length = c.allpassDelay[k];
+        leftPosition = leftPosition + 1 >= length ? 0 : leftPosition + 1;
+        rightPosition = rightPosition + 1 >= length ? 0 : rightPosition + 1;
+        x = y;
+    }
+    return x;
+}
+
+// The tank step exists twice: written out with SSE2 for x86-64, and as plain loops for every
+// other target. Both do, for every line, exactly the same operations in the same order, so they
+// give the same bits; the plain loops are the readable reference. A step is split in two:
+// readLines (the modulated, interpolated, damped read of every line, which depends only on the
+// tank's own state) and feedLines (matrix, input and write-back).
+
+#if VELMOR_ENGINE_SSE2
+
+// Reads one line's interpolation pair (slot, slot + 1) as the low two lanes; at the line's last
+// slot the second value comes from its first slot instead.
+inline __m128 readPair(const float* lines, std::uint32_t slot, std::int32_t lineStart, std::int32_t lineEnd) noexcept
+{
+    if (static_cast<std::int32_t>(slot) + 1 < lineEnd)
+        return loadPair(lines + slot);
+    return _mm_unpacklo_ps(_mm_load_ss(lines + slot), _mm_load_ss(lines + lineStart));
+}
+
+// Lines 0 to 3 and 4 to 7 run as two groups of four lanes. The conditionals become selects:
+// - max(1, m) is "1 if m < 1, else m" and min(longest, d) is "longest if d > longest, else d";
+// - a wrap adds the capacity masked by "position < 0", and a masked 0 otherwise; adding +0
+//   leaves a position unchanged because a position is never −0 (write − delay is +0 when the
+//   two are equal);
+// - the phase wrap subtracts a masked 1, and subtracting +0 changes nothing;
+// - a − b is a + (−b) in IEEE arithmetic, so the butterflies negate lanes with a sign flip.
+// No NaN can reach a comparison: phases, coefficients and positions are finite.
+
+void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCount]) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 depth = _mm_set1_ps(c.modDepth);
+    const __m128 dampingCoef = _mm_set1_ps(c.dampingCoef);
+    const __m128 oneMinusDamping = _mm_set1_ps(k.oneMinusDamping);
+    const __m128i oneSlot = _mm_set1_epi32(1);
+
+    for (int i = 0; i < lineCount; i += 4)
+    {
+        const __m128 phase = _mm_loadu_ps(a.lfoPhase + i);
+        const __m128 tri = _mm_sub_ps(_mm_mul_ps(_mm_and_ps(_mm_sub_ps(phase, half), magnitude), four), one);
+        const __m128 modulated = _mm_add_ps(_mm_mul_ps(tri, depth), _mm_loadu_ps(k.lineDelay + i));
+        const __m128 delay = _mm_min_ps(_mm_loadu_ps(longestModulatedDelay + i), _mm_max_ps(one, modulated));
+
+        const __m128 capacity = _mm_loadu_ps(lineCapacitiesF + i);
+        const __m128i write = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.lineWrite + i));
+        __m128 position = _mm_sub_ps(_mm_cvtepi32_ps(write), delay);
+        position = _mm_add_ps(position, _mm_and_ps(_mm_cmplt_ps(position, zero), capacity));
+        // capacity + a tiny negative position rounds up to the capacity itself, which is slot 0.
+        position = _mm_andnot_ps(_mm_cmpge_ps(position, capacity), position);
+
+        const __m128i i0 = _mm_cvttps_epi32(position);
+        const __m128 fraction = _mm_sub_ps(position, _mm_cvtepi32_ps(i0));
+
+        // Slots are never negative; unsigned, they index without a sign extension.
+        alignas(16) std::uint32_t slot[4];
+        const __m128i offset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineOffsets + i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(slot), _mm_add_epi32(i0, offset));
+        // Only a read at a line's last slot wraps its second value to the first slot; one test
+        // for all four lanes keeps the usual case to four plain pair loads.
+        const __m128i capacitySlots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineCapacities + i));
+        const bool anyWraps = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_add_epi32(i0, oneSlot), capacitySlots)) != 0;
+        __m128 pair0, pair1, pair2, pair3;
+        if (!anyWraps)
+        {
+            pair0 = loadPair(a.lines + slot[0]);
+            pair1 = loadPair(a.lines + slot[1]);
+            pair2 = loadPair(a.lines + slot[2]);
+            pair3 = loadPair(a.lines + slot[3]);
+        }
+        else
+        {
+            pair0 = readPair(a.lines, slot[0], lineOffsets[i], lineEnds[i]);
+            pair1 = readPair(a.lines, slot[1], lineOffsets[i + 1], lineEnds[i + 1]);
+            pair2 = readPair(a.lines, slot[2], lineOffsets[i + 2], lineEnds[i + 2]);
+            pair3 = readPair(a.lines, slot[3], lineOffsets[i + 3], lineEnds[i + 3]);
+        }
+        const __m128 low = _mm_unpacklo_ps(pair0, pair1);  // first0 first1 second0 second1
+        const __m128 high = _mm_unpacklo_ps(pair2, pair3); // first2 first3 second2 second3
+        const __m128 first = _mm_movelh_ps(low, high);
+        const __m128 second = _mm_movehl_ps(high, low);
+
+        const __m128 advanced = _mm_add_ps(phase, _mm_loadu_ps(c.lfoIncrement + i));
+        _mm_storeu_ps(a.lfoPhase + i, _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, one), one)));
+
+        const __m128 sample = _mm_add_ps(first, _mm_mul_ps(_mm_sub_ps(second, first), fraction));
+        const __m128 damped = _mm_add_ps(_mm_mul_ps(oneMinusDamping, sample),
+                                         _mm_mul_ps(dampingCoef, _mm_loadu_ps(a.dampState + i)));
+        _mm_storeu_ps(a.dampState + i, damped);
+        _mm_storeu_ps(outputs + i, damped);
+    }
+}
+
+// The second half: the mixing matrix, the input and the write-back of every line.
+void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[lineCount], float dL, float dR) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
+    const __m128 flipOdd = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN));
+    const __m128 flipHigh = _mm_castsi128_ps(_mm_setr_epi32(0, 0, INT32_MIN, INT32_MIN));
+    __m128 stage2[2];
+    for (int group = 0; group < 2; ++group)
+    {
+        const __m128 o = _mm_loadu_ps(outputs + group * 4);
+        // (o0 + o1, o0 − o1, o2 + o3, o2 − o3)
+        const __m128 stage1 = _mm_add_ps(_mm_shuffle_ps(o, o, _MM_SHUFFLE(2, 2, 0, 0)),
+                                         _mm_xor_ps(_mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 3, 1, 1)), flipOdd));
+        // (s01 + s23, d01 + d23, s01 − s23, d01 − d23)
+        stage2[group] = _mm_add_ps(_mm_shuffle_ps(stage1, stage1, _MM_SHUFFLE(1, 0, 1, 0)),
+                                   _mm_xor_ps(_mm_shuffle_ps(stage1, stage1, _MM_SHUFFLE(3, 2, 3, 2)), flipHigh));
+    }
+    const __m128 mixed[2] = {_mm_add_ps(stage2[0], stage2[1]), _mm_sub_ps(stage2[0], stage2[1])};
+
+    const float mid = (dL + dR) * 0.5f;
+    const float side = (dL - dR) * 0.5f;
+    // Even lines take mid + spread × side, odd lines mid − spread × side.
+    const float spreadSide = c.inputSpread * side;
+    const float evenInput = (mid + spreadSide) * k.injection;
+    const float oddInput = (mid - spreadSide) * k.injection;
+    const __m128 input = _mm_setr_ps(evenInput, oddInput, evenInput, oddInput);
+    const __m128 scale = _mm_set1_ps(0.35355338f);
+    const __m128i oneSlot = _mm_set1_epi32(1);
+
+    alignas(16) float written[lineCount];
+    for (int group = 0; group < 2; ++group)
+    {
+        const int i = group * 4;
+        const __m128 feedback = _mm_mul_ps(_mm_mul_ps(mixed[group], scale), _mm_loadu_ps(c.feedbackGain + i));
+        _mm_store_ps(written + i, _mm_add_ps(input, feedback));
+    }
+
+    for (int i = 0; i < lineCount; ++i)
+        a.lines[slotOf(lineOffsets[i] + a.lineWrite[i])] = written[i];
+
+    for (int i = 0; i < lineCount; i += 4)
+    {
+        const __m128i next = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.lineWrite + i)), oneSlot);
+        const __m128i capacity = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineCapacities + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a.lineWrite + i), _mm_and_si128(_mm_cmplt_epi32(next, capacity), next));
+    }
+}
+
+#else
+
+void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCount]) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    for (int i = 0; i < lineCount; ++i)
+    {
+        const float tri = std::abs(a.lfoPhase[i] - 0.5f) * 4.0f - 1.0f;
+        float delay = tri * c.modDepth + k.lineDelay[i];
+        if (delay < 1.0f)
+            delay = 1.0f;
+        else if (delay > longestModulatedDelay[i])
+            delay = longestModulatedDelay[i];
+
+        float position = static_cast<float>(a.lineWrite[i]) - delay;
+        if (position < 0.0f)
+            position = lineCapacitiesF[i] + position;
+        // capacity + a tiny negative position rounds up to the capacity itself, which is slot 0.
+        if (position >= lineCapacitiesF[i])
+            position = 0.0f;
+
+        const std::int32_t i0 = static_cast<std::int32_t>(position);
+        const std::int32_t i1 = i0 + 1 >= lineCapacities[i] ? 0 : i0 + 1;
+        const float fraction = position - static_cast<float>(i0);
+
+        a.lfoPhase[i] += c.lfoIncrement[i];
+        if (a.lfoPhase[i] >= 1.0f)
+            a.lfoPhase[i] -= 1.0f;
+
+        const float* line = a.lines + lineOffsets[i];
+        const float sample = line[i0] + (line[i1] - line[i0]) * fraction;
+
+        a.dampState[i] = k.oneMinusDamping * sample + c.dampingCoef * a.dampState[i];
+        outputs[i] = a.dampState[i];
+    }
+}
+
+void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[lineCount], float dL, float dR) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    const float mid = (dL + dR) * 0.5f;
+    const float side = (dL - dR) * 0.5f;
+
+    // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
+    const float* o = outputs;
+    const float s01 = o[0] + o[1], d01 = o[0] - o[1];
+    const float s23 = o[2] + o[3], d23 = o[2] - o[3];
+    const float s45 = o[4] + o[5], d45 = o[4] - o[5];
+    const float s67 = o[6] + o[7], d67 = o[6] - o[7];
+    const float left[4] = {s01 + s23, d01 + d23, s01 - s23, d01 - d23};
+    const float right[4] = {s45 + s67, d45 + d67, s45 - s67, d45 - d67};
+    float mixed[lineCount];
+    for (int j = 0; j < 4; ++j)
+    {
+        mixed[j] = left[j] + right[j];
+        mixed[j + 4] = left[j] - right[j];
+    }
+
+    for (int i = 0; i < lineCount; ++i)
+    {
+        const float input = (i % 2 == 0 ? mid + c.inputSpread * side : mid - c.inputSpread * side) * k.injection;
+        a.lines[lineOffsets[i] + a.lineWrite[i]] = input + mixed[i] * 0.35355338f * c.feedbackGain[i];
+        a.lineWrite[i] = a.lineWrite[i] + 1 >= lineCapacities[i] ? 0 : a.lineWrite[i] + 1;
+    }
+}
+
+#endif
+
+// Returns the new held wet pair (also stored in heldWet), which the very next sample mixes.
+Stereo runOutputStage(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    const float primaryL = 0.25f * (o[0] + o[2] - o[4] + o[6]);
+    const float primaryR = 0.25f * (o[1] + o[3] - o[5] + o[7]);
+    const float secondaryL = 0.22f * (o[0] - o[1] + o[3] + o[5] - o[7]);
+    const float secondaryR = 0.22f * (o[1] + o[2] - o[4] + o[6] - o[7]);
+
+    // Scalar on purpose: the wet pair is on the path to the very next output sample, and pairing
+    // the values up would only lengthen it.
+    const float wetL = ((c.earlyLevel * early.left() + primaryL) + c.outputBlend * (secondaryL - primaryL)) * 3.5f;
+    const float wetR = ((c.earlyLevel * early.right() + primaryR) + c.outputBlend * (secondaryR - primaryR)) * 3.5f;
+
+    const float mid = (wetL + wetR) * 0.5f;
+    const float side = (wetL - wetR) * 0.5f * c.width;
+    const Stereo held(mid + side, mid - side);
+    held.store(a.heldWet);
+    return held;
+}
+
+// One engine step on a collected group (its two sums): input stage, tank and output stage.
+// Returns the new held wet pair. The caller clears the group.
+Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    // The line reads use nothing of this step's input, so they go first: their long chain of
+    // dependent operations then overlaps the input stage's. The two touch disjoint state.
+    float lineOutputs[lineCount];
+    readLines(a, k, lineOutputs);
+
+    const Stereo x = finiteOrZero(sum * k.groupScale);
+    const Stereo y = ((Stereo::load(a.lowCutOut) + x) - Stereo::load(a.lowCutIn)) * c.lowCutCoef;
+    x.store(a.lowCutIn);
+    y.store(a.lowCutOut);
+    const Stereo delayed = Stereo::gather(runPredelay(a, 0, y.left()), runPredelay(a, 1, y.right()));
+
+    const Stereo early = earlySums(a, k);
+    const Stereo diffused = runDiffusers(a, k.allpassGain, delayed);
+
+    feedLines(a, k, lineOutputs, diffused.left(), diffused.right());
+
+    return runOutputStage(a, early, lineOutputs);
+}
+
+// The block's measurements, kept in locals so that writing the audio (float stores that could
+// alias them as far as the compiler knows) does not force them through memory.
+struct Meters
+{
+    double energy;
+    Stereo inputPeak;
+    Stereo outputPeak;
+
+    explicit Meters(const BlockLevels& levels) noexcept
+        : energy(levels.energy),
+          inputPeak(levels.inputPeak[0], levels.inputPeak[1]),
+          outputPeak(levels.outputPeak[0], levels.outputPeak[1])
+    {
+    }
+
+    void store(BlockLevels& levels) const noexcept
+    {
+        levels.energy = energy;
+        levels.inputPeak[0] = inputPeak.left();
+        levels.inputPeak[1] = inputPeak.right();
+        levels.outputPeak[0] = outputPeak.left();
+        levels.outputPeak[1] = outputPeak.right();
+    }
+
+    // Energy left then right (right only with two channels), then the peaks.
+    template <bool TwoChannels>
+    void input(Stereo in) noexcept
+    {
+        in.addSquaresTo<TwoChannels>(energy);
+        inputPeak = maxMagnitude(inputPeak, in);
+    }
+
+    void output(Stereo out) noexcept { outputPeak = maxMagnitude(outputPeak, out); }
+};
+
+// One host sample's input; with one channel the left input also feeds the right path.
+template <bool TwoChannels>
+Stereo input(const float* left, const float* right, int n) noexcept
+{
+    return Stereo::gather(left + n, TwoChannels ? right + n : left + n);
+}
+
+// Bypass and pass-through: the output is the input, only the meters see it.
+template <bool TwoChannels>
+void measureUnchanged(const float* left, const float* right, int numSamples, Meters& meters) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const Stereo in = input<TwoChannels>(left, right, n);
+        meters.input<TwoChannels>(in);
+        meters.output(in);
+    }
+}
+
+// The sample loop with the engine running. Its state lives in locals for the whole block; the
+// members are read at the start and written back at the end.
+template <bool TwoChannels>
+struct RunningLoop
+{
+    AlgorithmT<2>& a;
+    const StepConstants k;
+    float* const left;
+    float* const right;
+    Meters& meters;
+    const std::int32_t groupSize;
+    const Stereo mix;
+    const Stereo dry;
+    const Stereo gain;
+    Stereo sum;
+    std::int32_t count;
+    Stereo wet; // the held wet pair times mix, as every sample's mix forms it
+
+    RunningLoop(AlgorithmT<2>& algorithm, float* l, float* r, Meters& m) noexcept
+        : a(algorithm),
+          k(stepConstants(algorithm)),
+          left(l),
+          right(r),
+          meters(m),
+          groupSize(algorithm.coefficients.decimationFactor),
+          mix(algorithm.coefficients.mix, algorithm.coefficients.mix),
+          dry(1.0f - algorithm.coefficients.mix, 1.0f - algorithm.coefficients.mix),
+          gain(algorithm.coefficients.outputGain, algorithm.coefficients.outputGain),
+          sum(algorithm.decimationSum[0], algorithm.decimationSum[1]),
+          count(algorithm.decimationCount),
+          wet(Stereo::load(algorithm.heldWet) * mix)
+    {
+    }
+
+    void finish() noexcept
+    {
+        sum.store(a.decimationSum);
+        a.decimationCount = count;
+    }
+
+    // Measures sample n and adds it to the group.
+    Stereo collect(int n) noexcept
+    {
+        const Stereo in = input<TwoChannels>(left, right, n);
+        meters.input<TwoChannels>(in);
+        sum = sum + in;
+        return in;
+    }
+
+    void step() noexcept
+    {
+        wet = runEngineStep(a, k, sum) * mix;
+        sum = Stereo(0.0f, 0.0f);
+        count = 0;
+    }
+
+    void output(int n, Stereo in) noexcept
+    {
+        const Stereo out = (in * dry + wet) * gain;
+        left[n] = out.left();
+        if constexpr (TwoChannels)
+            right[n] = out.right();
+        meters.output(out);
+    }
+
+    // One sample as the per-sample description has it: the step fires on the sample that brings
+    // the count to the group size or beyond, and that sample already uses the new pair.
+    void sample(int n) noexcept
+    {
+        const Stereo in = collect(n);
+        if (++count >= groupSize)
+            step();
+        output(n, in);
+    }
+
+    // Whole groups from a group boundary: the same operations, with the group size known here.
+    template <int GroupSize>
+    void groups(int n, int groupCount) noexcept
+    {
+        for (int g = 0; g < groupCount; ++g)
+        {
+            for (int j = 0; j < GroupSize - 1; ++j)
+                output(n + j, collect(n + j));
+            const Stereo last = collect(n + GroupSize - 1);
+            step();
+            output(n + GroupSize - 1, last);
+            n += GroupSize;
+        }
+    }
+};
+
+template <bool TwoChannels>
+void renderRunning(AlgorithmT<2>& a, float* left, float* right, int numSamples, Meters& meters) noexcept
+{
+    RunningLoop<TwoChannels> loop(a, left, right, meters);
+
+    // Complete a group begun in an earlier block (or fire at once if the group size shrank).
+    int n = 0;
+    for (; n < numSamples && loop.count != 0; ++n)
+        loop.sample(n);
+
+    // Whole groups. apply lets only these sizes through; any other goes sample by sample below.
+    const int size = loop.groupSize;
+    if (size == 1 || size == 2 || size == 4 || size == 8)
+    {
+        const int groupCount = (numSamples - n) / size;
+        switch (size)
+        {
+            case 1: loop.template groups<1>(n, groupCount); break;
+            case 2: loop.template groups<2>(n, groupCount); break;
+            case 4: loop.template groups<4>(n, groupCount); break;
+            default: loop.template groups<8>(n, groupCount); break;
+        }
+        n += groupCount * size;
+    }
+
+    // What is left is a partial group, collected for the next block.
+    for (; n < numSamples; ++n)
+        loop.sample(n);
+
+    loop.finish();
+}
+
+template <bool TwoChannels>
+void renderBlock(AlgorithmT<2>& a, float* left, float* right, int numSamples, bool bypass,
+                 BlockLevels& levels) noexcept
+{
+    Meters meters(levels);
+
+    if (bypass)
+    {
+        // Bypass freezes the whole engine, including a half-collected group.
+        measureUnchanged<TwoChannels>(left, right, numSamples, meters);
+    }
+    else if (a.coefficients.passThrough != 0u)
+    {
+        measureUnchanged<TwoChannels>(left, right, numSamples, meters);
+        if (numSamples > 0)
+        {
+            a.decimationCount = 0;
+            a.decimationSum[0] = 0.0f;
+            a.decimationSum[1] = 0.0f;
+        }
+    }
+    else
+    {
+        renderRunning<TwoChannels>(a, left, right, numSamples, meters);
+    }
+
+    meters.store(levels);
+}
+
+// The whole render of one block, for either channel layout.
+void renderAnyLayout(AlgorithmT<2>& a, float* left, float* right, int numSamples, bool bypass,
+                     BlockLevels& levels) noexcept
+{
+    if (right != nullptr)
+        renderBlock<true>(a, left, right, numSamples, bypass, levels);
+    else
+        renderBlock<false>(a, left, nullptr, numSamples, bypass, levels);
+}
+
+} // namespace
+
+} // namespace dovrasen::aaxdsp
