@@ -81,4 +81,25 @@ LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockS
 
     return result;
 }
+LoadedPlugin loadInstalledLv2Plugin (const juce::String& uri, double sampleRate, int blockSize)
+{
+    LoadedPlugin result;
+    result.formats = std::make_unique<juce::AudioPluginFormatManager>();
+    auto* format = new juce::LV2PluginFormat();
+    result.formats->addFormat (format);
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format->findAllTypesForFile (types, uri);
+    if (types.isEmpty())
+    {
+        result.error = "cannot load '" + uri + "': no installed LV2 plug-in has this URI";
+        return result;
+    }
+
+    juce::String error;
+    result.instance = result.formats->createPluginInstance (*types[0], sampleRate, blockSize, error);
+    if (result.instance == nullptr)
+        result.error = "cannot load '" + uri + "': " + (error.isNotEmpty() ? error : juce::String ("the plug-in refused to start"));
+    return result;
+}
 } // namespace kestrune::render

@@ -1,0 +1,219 @@
+// velmor-peer-bench: the processing cost of several plug-ins, measured in one run by one host with
+// the same block size and signal. Each argument is a plug-in bundle (.lv2 or .vst3) or the URI of
+// an installed LV2 plug-in. Rounds are interleaved and each plug-in's median is reported.
+#include "render/PluginLoader.h"
+#include "render/RenderOptions.h"
+#include "render/Rendering.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <ctime>
+#include <iomanip>
+#include <iostream>
+#include <vector>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+struct Options
+{
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+    double seconds = 4.0;
+    int rounds = 7;
+    juce::StringArray plugins;
+};
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// The same input for everyone: stereo noise at -12 dBFS from a fixed seed.
+juce::AudioBuffer<float> makeSignal (int frames)
+{
+    juce::AudioBuffer<float> signal (2, frames);
+    juce::Random random (1234);
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < frames; ++s)
+            signal.setSample (c, s, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
+    return signal;
+}
+
+struct Subject
+{
+    juce::String label;
+    kestrune::render::LoadedPlugin plugin;
+    std::vector<double> nanosecondsPerFrame;
+};
+
+// CPU time of the calls to processBlock over the whole signal, in nanoseconds per stereo frame.
+double measure (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& signal, const Options& options)
+{
+    const auto channels = std::max ({ 2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels() });
+    juce::AudioBuffer<float> block (channels, options.blockSize);
+    juce::MidiBuffer midi;
+
+    processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
+    processor.prepareToPlay (options.sampleRate, options.blockSize);
+
+    double spent = 0.0;
+    const auto blocks = signal.getNumSamples() / options.blockSize;
+    for (int b = 0; b < blocks; ++b)
+    {
+        block.clear();
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, signal, c, b * options.blockSize, options.blockSize);
+
+        midi.clear();
+        const auto start = threadCpuSeconds();
+        processor.processBlock (block, midi);
+        spent += threadCpuSeconds() - start;
+    }
+
+    processor.releaseResources();
+    return spent * 1.0e9 / (double) (blocks * options.blockSize);
+}
+
+// What the clock itself costs per block, so it can be taken off every figure.
+double clockCostPerFrame (const Options& options)
+{
+    constexpr int calls = 20000;
+    double spent = 0.0;
+    for (int i = 0; i < calls; ++i)
+    {
+        const auto start = threadCpuSeconds();
+        spent += threadCpuSeconds() - start;
+    }
+    return spent * 1.0e9 / calls / options.blockSize;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+}
+
+bool parse (int argc, char* argv[], Options& options, juce::String& error)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+        auto number = [&] (double low, double high) -> std::optional<double>
+        {
+            if (i + 1 >= argc)
+                return {};
+            const auto value = kestrune::render::parseNumber (argv[++i]);
+            return value && *value >= low && *value <= high ? value : std::nullopt;
+        };
+
+        if (argument == "--rate")
+        {
+            const auto v = number (8000.0, 384000.0);
+            if (! v) { error = "--rate needs a sample rate from 8000 to 384000"; return false; }
+            options.sampleRate = *v;
+        }
+        else if (argument == "--block")
+        {
+            const auto v = number (1.0, 65536.0);
+            if (! v) { error = "--block needs a whole number from 1 to 65536"; return false; }
+            options.blockSize = (int) *v;
+        }
+        else if (argument == "--seconds")
+        {
+            const auto v = number (0.1, 600.0);
+            if (! v) { error = "--seconds needs a length from 0.1 to 600"; return false; }
+            options.seconds = *v;
+        }
+        else if (argument == "--rounds")
+        {
+            const auto v = number (1.0, 100.0);
+            if (! v) { error = "--rounds needs a whole number from 1 to 100"; return false; }
+            options.rounds = (int) *v;
+        }
+        else if (argument.startsWith ("-"))
+        {
+            error = "unknown option " + argument;
+            return false;
+        }
+        else
+        {
+            options.plugins.add (argument);
+        }
+    }
+
+    if (options.plugins.isEmpty())
+    {
+        error = "usage: velmor-peer-bench [--rate HZ] [--block N] [--seconds S] [--rounds N] PLUGIN...";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    Options options;
+    juce::String error;
+    if (! parse (argc, argv, options, error))
+    {
+        std::cerr << "velmor-peer-bench: " << error << std::endl;
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+
+   #if defined(__SSE__)
+    // Hosts run their audio threads with denormals flushed; so does this one, for every plug-in.
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+   #endif
+
+    std::vector<Subject> subjects;
+    for (const auto& plugin : options.plugins)
+    {
+        Subject subject;
+        subject.plugin = plugin.contains ("://") || plugin.startsWith ("urn:")
+                             ? kestrune::render::loadInstalledLv2Plugin (plugin, options.sampleRate, options.blockSize)
+                             : kestrune::render::loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (plugin),
+                                                            options.sampleRate, options.blockSize);
+        if (subject.plugin.instance == nullptr)
+        {
+            std::cerr << "velmor-peer-bench: " << subject.plugin.error << std::endl;
+            return 1;
+        }
+        if (const auto layout = kestrune::render::useChannelLayout (*subject.plugin.instance, 2); layout.isNotEmpty())
+        {
+            std::cerr << "velmor-peer-bench: " << plugin << ": " << layout << std::endl;
+            return 1;
+        }
+        subject.label = subject.plugin.instance->getName();
+        subjects.push_back (std::move (subject));
+    }
+
+    const auto signal = makeSignal ((int) (options.seconds * options.sampleRate));
+    const auto clockCost = clockCostPerFrame (options);
+
+    for (auto& subject : subjects)   // warm-up round, not counted
+        measure (*subject.plugin.instance, signal, options);
+
+    for (int round = 0; round < options.rounds; ++round)
+        for (auto& subject : subjects)
+            subject.nanosecondsPerFrame.push_back (measure (*subject.plugin.instance, signal, options) - clockCost);
+
+    std::cout << "# " << options.sampleRate << " Hz, block " << options.blockSize << ", " << options.seconds << " s of stereo noise, "
+              << options.rounds << " interleaved rounds, thread CPU time of processBlock per stereo frame (median)\n";
+    std::cout << std::fixed << std::setprecision (2);
+    for (const auto& subject : subjects)
+    {
+        const auto [low, high] = std::minmax_element (subject.nanosecondsPerFrame.begin(), subject.nanosecondsPerFrame.end());
+        std::cout << subject.label << "\t" << median (subject.nanosecondsPerFrame) << "\t" << *low << "\t" << *high << "\n";
+    }
+    return 0;
+}
