@@ -5,9 +5,9 @@ set -euo pipefail
 
 bundle="$1"
 schemas=()
-for spec in atom core patch parameters units state ui urid port-props presets options buf-size time midi \
+for schema in atom core patch parameters units state ui urid port-props presets options buf-size time midi \
             port-groups resize-port worker data-access instance-access log schemas; do
-    for ttl in /usr/lib/lv2/"$spec".lv2/*.ttl; do
+    for ttl in /usr/lib/lv2/"$schema".lv2/*.ttl; do
         [[ -f "$ttl" ]] && schemas+=("$ttl")
     done
 done
