@@ -13,6 +13,7 @@ packages=(
     xvfb xauth x11-utils imagemagick
     lilv-utils sordi lv2-dev binutils
     ardour jackd2 python3
+    clang-14 libclang-rt-14-dev llvm-14 lld-14
 )
 
 missing=()

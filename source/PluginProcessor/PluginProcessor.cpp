@@ -198,6 +198,12 @@ void DovrasenAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     valueTreeState.replaceState (newState);
+
+    // The tree skips a value equal to its own (stale, see getStateInformation) copy of the meter,
+    // so the meter is set from the installed state directly.
+    const auto meterState = valueTreeState.state.getChildWithProperty ("id", kestrune::paramid::wetMeter);
+    if (auto* meter = dynamic_cast<juce::RangedAudioParameter*> (wetMeterParameter); meter != nullptr && meterState.isValid())
+        meter->setValue (meter->convertTo0to1 ((float) static_cast<double> (meterState.getProperty ("value", 0.0))));
 }
 
 bool DovrasenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -54,7 +54,7 @@ struct EvenScale
 
     float valueAt (float x) const noexcept
     {
-        const auto t = juce::jlimit (0.0f, 1.0f, x) * static_cast<float> (N - 1);
+        const auto t = (x > 0.0f ? std::min (x, 1.0f) : 0.0f) * static_cast<float> (N - 1);   // NaN (hosts send it) as 0
         const auto segment = std::min (static_cast<std::size_t> (std::floor (t)), N - 2);
         return values[segment] + (values[segment + 1] - values[segment]) * (t - static_cast<float> (segment));
     }

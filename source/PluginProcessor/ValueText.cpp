@@ -14,12 +14,12 @@ juce::String fixedNumber (float value, int decimals) { return juce::String (stat
 
 int roundHalfEven (float value) noexcept
 {
-    return static_cast<int> (std::nearbyint (value));
+    return std::isnan (value) ? 0 : static_cast<int> (std::nearbyint (value));   // NaN: a host's, through the framework
 }
 
 int roundHalfEven (double value) noexcept
 {
-    return static_cast<int> (std::nearbyint (value));
+    return std::isnan (value) ? 0 : static_cast<int> (std::nearbyint (value));   // NaN: a host's, through the framework
 }
 
 juce::String millisecondsText (float value, int)
@@ -48,6 +48,6 @@ juce::String frequencyText (float value, int)
 
 juce::String decibelText (float value, int)
 {
-    return fixedNumber (value, 1) + " dB";
+    return fixedNumber (value == 0.0f ? 0.0f : value, 1) + " dB";   // the snap can give -0, which has no sign
 }
 } // namespace kestrune

@@ -1,0 +1,62 @@
+# Sanitizer and fuzzing builds (clang; scripts/sanitize.sh configures them). Every target of the
+# configuration is instrumented, the framework's modules included, so JUCE is compiled once per
+# sanitizer build directory; the fuzzers' coverage feedback goes only where they need it
+# (velmor_fuzz_coverage).
+#   VELMOR_SANITIZE=address   AddressSanitizer and UndefinedBehaviorSanitizer, both fatal
+#   VELMOR_SANITIZE=thread    ThreadSanitizer
+#   VELMOR_FUZZ=ON            the libFuzzer targets in tests/fuzz (with VELMOR_SANITIZE=address)
+set(VELMOR_SANITIZE "" CACHE STRING "Instrument every target: address (with undefined) or thread")
+set_property(CACHE VELMOR_SANITIZE PROPERTY STRINGS "" address thread)
+option(VELMOR_FUZZ "Build the libFuzzer targets (clang, VELMOR_SANITIZE=address)" OFF)
+
+if(VELMOR_SANITIZE STREQUAL "")
+    if(VELMOR_FUZZ)
+        message(FATAL_ERROR "VELMOR_FUZZ needs VELMOR_SANITIZE=address")
+    endif()
+    return()
+endif()
+
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELMOR_SANITIZE needs clang (CC=clang-14 CXX=clang++-14)")
+endif()
+
+if(VELMOR_SANITIZE STREQUAL "address")
+    # Every report stops the program: UBSan does not recover, and ASan halts on its first error.
+    set(VELMOR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(VELMOR_SANITIZE STREQUAL "thread")
+    set(VELMOR_SANITIZER_FLAGS -fsanitize=thread)
+else()
+    message(FATAL_ERROR "VELMOR_SANITIZE must be address or thread, not '${VELMOR_SANITIZE}'")
+endif()
+
+if(VELMOR_FUZZ AND NOT VELMOR_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "VELMOR_FUZZ needs VELMOR_SANITIZE=address")
+endif()
+
+# Line tables are enough for symbolised reports and keep the objects small.
+add_compile_options(${VELMOR_SANITIZER_FLAGS} -fno-omit-frame-pointer -gline-tables-only)
+add_link_options(${VELMOR_SANITIZER_FLAGS})
+
+# Framework-internal reports that are not faults, left out at compile time (UBSan cannot suppress a
+# check at run time once it does not recover). The file says why for each.
+if(VELMOR_SANITIZE STREQUAL "address")
+    add_compile_options("-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/reliability/sanitizer-suppressions/ubsan-ignorelist.txt")
+endif()
+
+# The plug-in modules are linked with --no-undefined, and a module can only resolve the sanitizer
+# runtime at link time if that runtime is a shared library; executables then find it by their rpath.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
+    OUTPUT_VARIABLE VELMOR_CLANG_RESOURCES OUTPUT_STRIP_TRAILING_WHITESPACE)
+add_link_options(-shared-libsan "-Wl,-rpath,${VELMOR_CLANG_RESOURCES}/lib/linux")
+
+# The instrumented framework makes large objects; the default linker takes minutes over each plug-in.
+find_program(VELMOR_LLD NAMES ld.lld-14 ld.lld)
+if(VELMOR_LLD)
+    add_link_options(--ld-path=${VELMOR_LLD})
+endif()
+
+# Coverage feedback for libFuzzer in a target's own code. Only the code the fuzzers explore gets it:
+# the calls it adds to every comparison would slow the engine's loops for the rest of the suite.
+function(velmor_fuzz_coverage target)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+endfunction()
