@@ -6,6 +6,7 @@
 #include "engine/ReverbEngine.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -22,6 +23,35 @@ std::atomic<float>* rawValueOf (juce::AudioProcessorValueTreeState& tree, const 
 }
 
 constexpr float meterDecayPerBlock = 0.86f;
+
+// This framework version's XML reader reads past the end of text that is not valid UTF-8, and
+// loops for ever on a processing instruction followed by text inside an element. A saved state is
+// valid UTF-8 with no processing instruction after the declaration, so such blobs are refused
+// before they reach the reader, like any blob that does not parse.
+bool isSafeToParse (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true;   // the framework refuses these by itself
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return true;
+
+    const auto textLength = juce::jmin (sizeInBytes - 8, length);
+    const auto* text = bytes + 8;
+    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return false;
+
+    // Skip a complete declaration at the very start; an unclosed one is refused with the rest.
+    const std::string_view view (text, (size_t) textLength);
+    std::size_t searchFrom = 0;
+    if (view.rfind ("<?", 0) == 0)
+        if (const auto declarationEnd = view.find ("?>"); declarationEnd != std::string_view::npos)
+            searchFrom = declarationEnd + 2;
+
+    return view.find ("<?", searchFrom) == std::string_view::npos;
+}
 } // namespace
 
 DovrasenAudioProcessor::DovrasenAudioProcessor()
@@ -173,11 +203,24 @@ void DovrasenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void DovrasenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> DovrasenAudioProcessor::readSavedState (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (! isSafeToParse (data, sizeInBytes))
+        return nullptr;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        return nullptr;
+
+    return xml;
+}
+
+void DovrasenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readSavedState (data, sizeInBytes);
+
+    if (xml == nullptr)
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);

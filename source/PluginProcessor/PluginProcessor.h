@@ -46,6 +46,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The state a host saved, or nullptr when the blob is not one of ours or is unsafe to parse.
+    static std::unique_ptr<juce::XmlElement> readSavedState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

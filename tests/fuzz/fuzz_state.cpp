@@ -89,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     h.processor.setStateInformation (data, (int) size);
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-    const auto readable = xml != nullptr && xml->getTagName().equalsIgnoreCase (DovrasenAudioProcessor::stateType);
+    const auto readable = DovrasenAudioProcessor::readSavedState (data, (int) size) != nullptr;
     if (! readable && h.save() != before)
         fail ("a rejected blob changed the state");
 

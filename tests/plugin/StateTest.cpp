@@ -168,6 +168,9 @@ TEST (State, MalformedBlobsChangeNothing)
         { "other root tag", wrap (R"(<?xml version="1.0"?><OtherPluginState><PARAM id="decay" value="9.5"/></OtherPluginState>)") },
         { "truncated xml", wrap (validXml.substring (0, 60)) },
         { "random bytes", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12) },
+        // Both would trouble the framework's XML reader (an endless loop, a read past the text).
+        { "processing instruction in the state", wrap (R"(<?xml version="1.0"?><KestruneVelmorState><?x?>x<PARAM id="decay" value="9.5"/></KestruneVelmorState>)") },
+        { "text that is not UTF-8", wrap ("<KestruneVelmorState>\xff") },
     };
 
     for (const auto& c : cases)

@@ -172,6 +172,26 @@ TEST (StateReliability, TextThatIsNotUtf8IsIgnoredWithoutReadingPastIt)
     }
 }
 
+// An odd session must not hang the host. The framework's XML reader loops for ever, adding empty
+// text elements, on a processing instruction followed by text inside an element (well-formed XML).
+// The restore runs in a child process with an alarm set, so a hang fails this test instead of
+// stalling the suite.
+TEST (StateReliabilityDeathTest, ProcessingInstructionBeforeTextDoesNotHangTheRestore)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const char blob[] = "VC2!\x31\x00\x00\x00<KestruneVelmorState><?x?>x</KestruneVelmorState>";
+
+    EXPECT_EXIT (
+        {
+            alarm (10);
+            DovrasenAudioProcessor processor;
+            processor.setStateInformation (blob, (int) sizeof (blob));
+            std::_Exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+// Sessions saved by earlier builds load with the values they carry, into a new instance and into
 // one that holds other values.
 TEST (StateReliability, SessionsSavedByEarlierBuildsStillLoad)
 {
