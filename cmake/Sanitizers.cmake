@@ -43,11 +43,24 @@ if(VELMOR_SANITIZE STREQUAL "address")
     add_compile_options("-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/reliability/sanitizer-suppressions/ubsan-ignorelist.txt")
 endif()
 
-# The plug-in modules are linked with --no-undefined, and a module can only resolve the sanitizer
-# runtime at link time if that runtime is a shared library; executables then find it by their rpath.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
-    OUTPUT_VARIABLE VELMOR_CLANG_RESOURCES OUTPUT_STRIP_TRAILING_WHITESPACE)
-add_link_options(-shared-libsan "-Wl,-rpath,${VELMOR_CLANG_RESOURCES}/lib/linux")
+# The framework links the plug-in modules with --no-undefined, but an instrumented module calls into
+# the sanitizer runtime. ASan's runtime can be a shared library that the modules link against (the
+# executables find it by their rpath). ThreadSanitizer's shared runtime crashes at start-up, so its
+# static one stays in the executables and the modules leave its symbols to be found when loaded.
+if(VELMOR_SANITIZE STREQUAL "address")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
+        OUTPUT_VARIABLE VELMOR_CLANG_RESOURCES OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(-shared-libsan "-Wl,-rpath,${VELMOR_CLANG_RESOURCES}/lib/linux")
+else()
+    function(velmor_allow_undefined_in_plugin_modules)
+        foreach(module Velmor_VST3 Velmor_LV2)
+            if(TARGET ${module})
+                target_link_options(${module} PRIVATE -Wl,-z,undefs)   # after the framework's --no-undefined
+            endif()
+        endforeach()
+    endfunction()
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL velmor_allow_undefined_in_plugin_modules)
+endif()
 
 # The instrumented framework makes large objects; the default linker takes minutes over each plug-in.
 find_program(VELMOR_LLD NAMES ld.lld-14 ld.lld)
