@@ -20,6 +20,9 @@ static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried out in
 #if !defined(VELMOR_ENGINE_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
 #define VELMOR_ENGINE_SSE2 1
 #include <emmintrin.h>
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 #else
 #define VELMOR_ENGINE_SSE2 0
 #endif
@@ -307,6 +310,116 @@ inline __m128 readPair(const float* lines, std::uint32_t slot, std::int32_t line
 // - a − b is a + (−b) in IEEE arithmetic, so the butterflies negate lanes with a sign flip.
 // No NaN can reach a comparison: phases, coefficients and positions are finite.
 
+#if defined(__AVX2__)
+
+// With AVX2 all eight lines are the eight lanes of one register: the same operations as the
+// two groups of four below, lane for lane.
+
+// Line i's interpolation pair (slot, slot + 1) in the low two lanes, 4 and more in the upper half.
+inline __m256 pairsOf(const float* lines, const std::uint32_t (&slot)[lineCount], int low, bool anyWraps) noexcept
+{
+    const int high = low + 4;
+    const __m128 lowPair = anyWraps ? readPair(lines, slot[low], lineOffsets[low], lineEnds[low]) : loadPair(lines + slot[low]);
+    const __m128 highPair = anyWraps ? readPair(lines, slot[high], lineOffsets[high], lineEnds[high]) : loadPair(lines + slot[high]);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lowPair), highPair, 1);
+}
+
+void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCount]) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 four = _mm256_set1_ps(4.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+
+    const __m256 phase = _mm256_loadu_ps(a.lfoPhase);
+    const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, half), magnitude), four), one);
+    const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, _mm256_set1_ps(c.modDepth)), _mm256_loadu_ps(k.lineDelay));
+    const __m256 delay = _mm256_min_ps(_mm256_loadu_ps(longestModulatedDelay), _mm256_max_ps(one, modulated));
+
+    const __m256 capacity = _mm256_loadu_ps(lineCapacitiesF);
+    const __m256i write = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
+    __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), delay);
+    position = _mm256_add_ps(position, _mm256_and_ps(_mm256_cmp_ps(position, zero, _CMP_LT_OS), capacity));
+    position = _mm256_andnot_ps(_mm256_cmp_ps(position, capacity, _CMP_GE_OS), position);
+
+    const __m256i i0 = _mm256_cvttps_epi32(position);
+    const __m256 fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i0));
+
+    alignas(32) std::uint32_t slot[lineCount];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
+                       _mm256_add_epi32(i0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
+    const __m256i capacitySlots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
+    const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), capacitySlots)) != 0;
+
+    // Pairs of lines (0, 4), (1, 5), (2, 6), (3, 7), one per half; then, per half, the first
+    // values of the four lines and their second values.
+    const __m256 pairs04 = pairsOf(a.lines, slot, 0, anyWraps);
+    const __m256 pairs15 = pairsOf(a.lines, slot, 1, anyWraps);
+    const __m256 pairs26 = pairsOf(a.lines, slot, 2, anyWraps);
+    const __m256 pairs37 = pairsOf(a.lines, slot, 3, anyWraps);
+    const __m256 low = _mm256_unpacklo_ps(pairs04, pairs15);  // first0 first1 second0 second1 | 4, 5
+    const __m256 high = _mm256_unpacklo_ps(pairs26, pairs37); // first2 first3 second2 second3 | 6, 7
+    const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+
+    const __m256 advanced = _mm256_add_ps(phase, _mm256_loadu_ps(c.lfoIncrement));
+    _mm256_storeu_ps(a.lfoPhase, _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, one, _CMP_GE_OS), one)));
+
+    const __m256 sample = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), fraction));
+    const __m256 damped = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k.oneMinusDamping), sample),
+                                        _mm256_mul_ps(_mm256_set1_ps(c.dampingCoef), _mm256_loadu_ps(a.dampState)));
+    _mm256_storeu_ps(a.dampState, damped);
+    _mm256_storeu_ps(outputs, damped);
+}
+
+void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[lineCount], float dL, float dR) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
+    const __m256 flipOdd = _mm256_castsi256_ps(_mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
+    const __m256 flipHigh = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, INT32_MIN, INT32_MIN, 0, 0, INT32_MIN, INT32_MIN));
+    const __m256 flipUpperHalf = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN));
+    const __m256 o = _mm256_loadu_ps(outputs);
+    // (o0 + o1, o0 − o1, o2 + o3, o2 − o3 | the same from o4 to o7)
+    const __m256 stage1 = _mm256_add_ps(_mm256_permute_ps(o, _MM_SHUFFLE(2, 2, 0, 0)),
+                                        _mm256_xor_ps(_mm256_permute_ps(o, _MM_SHUFFLE(3, 3, 1, 1)), flipOdd));
+    // (s01 + s23, d01 + d23, s01 − s23, d01 − d23 | the same from o4 to o7)
+    const __m256 stage2 = _mm256_add_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(1, 0, 1, 0)),
+                                        _mm256_xor_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(3, 2, 3, 2)), flipHigh));
+    // (a + b | a − b), with a the lower half of stage 2 and b the upper
+    const __m256 mixed = _mm256_add_ps(_mm256_permute2f128_ps(stage2, stage2, 0x00),
+                                       _mm256_xor_ps(_mm256_permute2f128_ps(stage2, stage2, 0x11), flipUpperHalf));
+
+    const float mid = (dL + dR) * 0.5f;
+    const float side = (dL - dR) * 0.5f;
+    // Even lines take mid + spread × side, odd lines mid − spread × side.
+    const float spreadSide = c.inputSpread * side;
+    const float evenInput = (mid + spreadSide) * k.injection;
+    const float oddInput = (mid - spreadSide) * k.injection;
+    const __m256 input = _mm256_setr_ps(evenInput, oddInput, evenInput, oddInput, evenInput, oddInput, evenInput, oddInput);
+
+    const __m256 feedback = _mm256_mul_ps(_mm256_mul_ps(mixed, _mm256_set1_ps(0.35355338f)), _mm256_loadu_ps(c.feedbackGain));
+    alignas(32) float written[lineCount];
+    _mm256_store_ps(written, _mm256_add_ps(input, feedback));
+
+    const __m256i writePosition = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
+    alignas(32) std::uint32_t slot[lineCount];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
+                       _mm256_add_epi32(writePosition, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
+    for (int i = 0; i < lineCount; ++i)
+        a.lines[slot[i]] = written[i];
+
+    const __m256i next = _mm256_add_epi32(writePosition, _mm256_set1_epi32(1));
+    const __m256i capacity = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), _mm256_and_si256(_mm256_cmpgt_epi32(capacity, next), next));
+}
+
+#else
+
 void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCount]) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
@@ -426,6 +539,8 @@ void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[
         _mm_storeu_si128(reinterpret_cast<__m128i*>(a.lineWrite + i), _mm_and_si128(_mm_cmplt_epi32(next, capacity), next));
     }
 }
+
+#endif // AVX2
 
 #else
 
@@ -673,10 +788,71 @@ struct RunningLoop
         output(n, in);
     }
 
+#if VELMOR_ENGINE_SSE2
+    // Groups of two (the size up to 48 kHz), both samples of a group in one register as
+    // (left 0, right 0, left 1, right 1), with the same operations per sample as sample():
+    // - the energy adds left 0, right 0, left 1, right 1 in that order, as the samples come;
+    // - each lane keeps its own running peak; the maximum of non-negative magnitudes does not
+    //   depend on the order they come in, and a NaN never enters (maxps keeps the peak), so
+    //   folding the lanes at the end gives the peaks the sample loop gives;
+    // - the group sum adds sample 0, then sample 1; sample 0 mixes the held pair from before
+    //   the step, sample 1 the new one.
+    void pairs(int n, int groupCount) noexcept
+    {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 dryBoth = _mm_movelh_ps(dry.lanes, dry.lanes);
+        const __m128 gainBoth = _mm_movelh_ps(gain.lanes, gain.lanes);
+        __m128 inputPeaks = _mm_movelh_ps(meters.inputPeak.lanes, meters.inputPeak.lanes);
+        __m128 outputPeaks = _mm_movelh_ps(meters.outputPeak.lanes, meters.outputPeak.lanes);
+        double energy = meters.energy;
+
+        for (int g = 0; g < groupCount; ++g, n += 2)
+        {
+            const __m128 leftPair = loadPair(left + n);
+            const __m128 in = _mm_unpacklo_ps(leftPair, TwoChannels ? loadPair(right + n) : leftPair);
+
+            const __m128d first = _mm_cvtps_pd(in);
+            const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(in, in));
+            const __m128d firstSquares = _mm_mul_pd(first, first);
+            const __m128d secondSquares = _mm_mul_pd(second, second);
+            energy += _mm_cvtsd_f64(firstSquares);
+            if constexpr (TwoChannels)
+                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(firstSquares, firstSquares));
+            energy += _mm_cvtsd_f64(secondSquares);
+            if constexpr (TwoChannels)
+                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(secondSquares, secondSquares));
+            inputPeaks = _mm_max_ps(_mm_and_ps(in, magnitude), inputPeaks);
+
+            sum = Stereo(_mm_add_ps(_mm_add_ps(sum.lanes, in), _mm_movehl_ps(in, in)));
+            const __m128 wetBefore = wet.lanes;
+            step();
+
+            const __m128 wetBoth = _mm_movelh_ps(wetBefore, wet.lanes);
+            const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), wetBoth), gainBoth);
+            const __m128 byChannel = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 1, 2, 0)); // l0 l1 r0 r1
+            storePair(left + n, byChannel);
+            if constexpr (TwoChannels)
+                storePair(right + n, _mm_movehl_ps(byChannel, byChannel));
+            outputPeaks = _mm_max_ps(_mm_and_ps(out, magnitude), outputPeaks);
+        }
+
+        meters.energy = energy;
+        meters.inputPeak = Stereo(_mm_max_ps(inputPeaks, _mm_movehl_ps(inputPeaks, inputPeaks)));
+        meters.outputPeak = Stereo(_mm_max_ps(outputPeaks, _mm_movehl_ps(outputPeaks, outputPeaks)));
+    }
+#endif
+
     // Whole groups from a group boundary: the same operations, with the group size known here.
     template <int GroupSize>
     void groups(int n, int groupCount) noexcept
     {
+#if VELMOR_ENGINE_SSE2
+        if constexpr (GroupSize == 2)
+        {
+            pairs(n, groupCount);
+            return;
+        }
+#endif
         for (int g = 0; g < groupCount; ++g)
         {
             for (int j = 0; j < GroupSize - 1; ++j)
