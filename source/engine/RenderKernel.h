@@ -223,51 +223,82 @@ inline std::uint32_t slotOf(std::int32_t position) noexcept
     return static_cast<std::uint32_t>(position);
 }
 
-// Writes y into a pre-delay ring; returns where the sample written predelaySamples steps
-// earlier is (the sample just written when predelaySamples is 0).
-const float* runPredelay(AlgorithmT<2>& a, int channel, float y) noexcept
-{
-    float* ring = a.predelayLines[channel];
-    std::int32_t& write = a.predelayWrite[channel];
+// The two channels' rings of a kind always stand at the same position: the reset puts every
+// position at 0, and each step advances the left and the right one against the same length. So one
+// position is worked out for both, and both fields are written, as the state describes them.
 
-    ring[slotOf(write)] = y;
+// Writes the pair into the pre-delay rings; returns the pair written predelaySamples steps
+// earlier (the pair just written when predelaySamples is 0).
+Stereo runPredelays(AlgorithmT<2>& a, Stereo y) noexcept
+{
+    const std::int32_t write = a.predelayWrite[0];
+    a.predelayLines[0][slotOf(write)] = y.left();
+    a.predelayLines[1][slotOf(write)] = y.right();
+
     std::int32_t read = write - a.coefficients.predelaySamples;
     if (read < 0)
         read += predelayRingSize;
-    const float* delayed = ring + slotOf(read);
+    const Stereo delayed = Stereo::gather(a.predelayLines[0] + slotOf(read), a.predelayLines[1] + slotOf(read));
 
-    write = write + 1 >= predelayRingSize ? 0 : write + 1;
+    const std::int32_t next = write + 1 >= predelayRingSize ? 0 : write + 1;
+    a.predelayWrite[0] = next;
+    a.predelayWrite[1] = next;
     return delayed;
 }
 
-const float* tapSlot(const AlgorithmT<2>& a, const StepConstants& k, int tap) noexcept
+#if VELMOR_ENGINE_SSE2
+
+// Each tap's slot in its ring, four taps per register: write + ahead, less the ring size past its end.
+void tapSlots(const AlgorithmT<2>& a, const StepConstants& k, std::uint32_t (&slot)[earlyTapCount]) noexcept
 {
-    const int ring = tapRing[tap];
-    const std::int32_t read = a.predelayWrite[ring] + k.tapAhead[tap];
-    return a.predelayLines[ring] + slotOf(read >= predelayRingSize ? read - predelayRingSize : read);
+    const __m128i write = _mm_set1_epi32(a.predelayWrite[0]);
+    const __m128i last = _mm_set1_epi32(predelayRingSize - 1);
+    const __m128i size = _mm_set1_epi32(predelayRingSize);
+    for (int i = 0; i < earlyTapCount; i += 4)
+    {
+        const __m128i read = _mm_add_epi32(write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.tapAhead + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + i),
+                         _mm_sub_epi32(read, _mm_and_si128(_mm_cmpgt_epi32(read, last), size)));
+    }
 }
+
+#else
+
+void tapSlots(const AlgorithmT<2>& a, const StepConstants& k, std::uint32_t (&slot)[earlyTapCount]) noexcept
+{
+    for (int i = 0; i < earlyTapCount; ++i)
+    {
+        const std::int32_t read = a.predelayWrite[0] + k.tapAhead[i];
+        slot[i] = slotOf(read >= predelayRingSize ? read - predelayRingSize : read);
+    }
+}
+
+#endif
 
 // The early sums, left from taps 0 to 3 and right from taps 4 to 7, accumulated left to right.
 Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k) noexcept
 {
-    const Stereo first = Stereo::gather(tapSlot(a, k, 0), tapSlot(a, k, 4));
-    const Stereo second = Stereo::gather(tapSlot(a, k, 1), tapSlot(a, k, 5));
-    const Stereo third = Stereo::gather(tapSlot(a, k, 2), tapSlot(a, k, 6));
-    const Stereo fourth = Stereo::gather(tapSlot(a, k, 3), tapSlot(a, k, 7));
+    alignas(16) std::uint32_t slot[earlyTapCount];
+    tapSlots(a, k, slot);
+    const auto tap = [&](int i) { return a.predelayLines[tapRing[i]] + slot[i]; };
+
+    const Stereo first = Stereo::gather(tap(0), tap(4));
+    const Stereo second = Stereo::gather(tap(1), tap(5));
+    const Stereo third = Stereo::gather(tap(2), tap(6));
+    const Stereo fourth = Stereo::gather(tap(3), tap(7));
     return 0.46f * first + 0.29f * second - 0.18f * third + 0.12f * fourth;
 }
 
-// Both channels' chains side by side: the same lengths and g, each with its own storage.
+// Both channels' chains side by side: the same lengths, g and position, each with its own storage.
 Stereo runDiffusers(AlgorithmT<2>& a, float g, Stereo x) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
 
     for (int k = 0; k < c.diffusionStages; ++k)
     {
-        std::int32_t& leftPosition = a.diffuserWrite[0][k];
-        std::int32_t& rightPosition = a.diffuserWrite[1][k];
-        float* left = a.diffuserLines[0] + diffuserOffsets[k] + slotOf(leftPosition);
-        float* right = a.diffuserLines[1] + diffuserOffsets[k] + slotOf(rightPosition);
+        const std::int32_t position = a.diffuserWrite[0][k];
+        float* left = a.diffuserLines[0] + diffuserOffsets[k] + slotOf(position);
+        float* right = a.diffuserLines[1] + diffuserOffsets[k] + slotOf(position);
 
         const Stereo v = Stereo::gather(left, right);
         const Stereo y = v - g * x;
@@ -276,9 +307,9 @@ Stereo runDiffusers(AlgorithmT<2>& a, float g, Stereo x) noexcept
         *right = stored.right();
 
         // A shortened stage takes effect here, at its next wrap test.
-        const std::int32_t length = c.allpassDelay[k];
-        leftPosition = leftPosition + 1 >= length ? 0 : leftPosition + 1;
-        rightPosition = rightPosition + 1 >= length ? 0 : rightPosition + 1;
+        const std::int32_t next = position + 1 >= c.allpassDelay[k] ? 0 : position + 1;
+        a.diffuserWrite[0][k] = next;
+        a.diffuserWrite[1][k] = next;
         x = y;
     }
     return x;
@@ -649,7 +680,7 @@ Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexc
     const Stereo y = ((Stereo::load(a.lowCutOut) + x) - Stereo::load(a.lowCutIn)) * c.lowCutCoef;
     x.store(a.lowCutIn);
     y.store(a.lowCutOut);
-    const Stereo delayed = Stereo::gather(runPredelay(a, 0, y.left()), runPredelay(a, 1, y.right()));
+    const Stereo delayed = runPredelays(a, y);
 
     const Stereo early = earlySums(a, k);
     const Stereo diffused = runDiffusers(a, k.allpassGain, delayed);
