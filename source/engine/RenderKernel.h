@@ -644,6 +644,53 @@ void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[
 #endif
 
 // Returns the new held wet pair (also stored in heldWet), which the very next sample mixes.
+#if VELMOR_ENGINE_SSE2
+
+// The four mixes side by side as (primary left, primary right, secondary left, secondary right),
+// each summed in the order written out in the plain version below. Lanes with fewer terms add −0,
+// which leaves every value, ±0 included, as it is; a − b is a + (−b).
+Stereo runOutputStage(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    const __m128 low = _mm_loadu_ps(o);      // o0 o1 o2 o3
+    const __m128 high = _mm_loadu_ps(o + 4); // o4 o5 o6 o7
+    const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
+    const auto flip = [](__m128 v, int l0, int l1, int l2, int l3) {
+        return _mm_xor_ps(v, _mm_castsi128_ps(_mm_setr_epi32(l0 ? INT32_MIN : 0, l1 ? INT32_MIN : 0,
+                                                                 l2 ? INT32_MIN : 0, l3 ? INT32_MIN : 0)));
+    };
+
+    const __m128 term0 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 1, 0));                   // o0  o1  o0  o1
+    const __m128 term1 = flip(_mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 1, 3, 2)), 0, 0, 1, 0); // o2  o3 −o1  o2
+    const __m128 threeFour = _mm_shuffle_ps(low, high, _MM_SHUFFLE(0, 0, 3, 3));              // o3  o3  o4  o4
+    const __m128 term2 = flip(_mm_shuffle_ps(high, threeFour, _MM_SHUFFLE(2, 1, 1, 0)), 1, 1, 0, 1); // −o4 −o5 o3 −o4
+    const __m128 term3 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 1, 3, 2));                 // o6  o7  o5  o6
+    const __m128 seven = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 term4 = _mm_xor_ps(_mm_and_ps(seven, _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1))), negative); // −0 −0 −o7 −o7
+
+    const __m128 sums = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(term0, term1), term2), term3), term4);
+    const __m128 mixes = _mm_mul_ps(_mm_setr_ps(0.25f, 0.25f, 0.22f, 0.22f), sums);
+
+    const __m128 primary = mixes;
+    const __m128 secondary = _mm_movehl_ps(mixes, mixes);
+    const __m128 earlyPart = _mm_mul_ps(_mm_set1_ps(c.earlyLevel), early.lanes);
+    const __m128 blended = _mm_add_ps(_mm_add_ps(earlyPart, primary),
+                                      _mm_mul_ps(_mm_set1_ps(c.outputBlend), _mm_sub_ps(secondary, primary)));
+    const __m128 wet = _mm_mul_ps(blended, _mm_set1_ps(3.5f)); // wetL wetR
+
+    // (wL + wR, wR + wL) and (wL − wR, wR − wL): mid twice, and side and −side.
+    const __m128 swapped = _mm_shuffle_ps(wet, wet, _MM_SHUFFLE(3, 2, 0, 1));
+    const __m128 sum = _mm_mul_ps(_mm_add_ps(wet, swapped), _mm_set1_ps(0.5f));
+    const __m128 mid = _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 side = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(wet, swapped), _mm_set1_ps(0.5f)), _mm_set1_ps(c.width));
+    const Stereo held(_mm_add_ps(mid, side));
+    held.store(a.heldWet);
+    return held;
+}
+
+#else
+
 Stereo runOutputStage(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
@@ -653,8 +700,6 @@ Stereo runOutputStage(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount
     const float secondaryL = 0.22f * (o[0] - o[1] + o[3] + o[5] - o[7]);
     const float secondaryR = 0.22f * (o[1] + o[2] - o[4] + o[6] - o[7]);
 
-    // Scalar on purpose: the wet pair is on the path to the very next output sample, and pairing
-    // the values up would only lengthen it.
     const float wetL = ((c.earlyLevel * early.left() + primaryL) + c.outputBlend * (secondaryL - primaryL)) * 3.5f;
     const float wetR = ((c.earlyLevel * early.right() + primaryR) + c.outputBlend * (secondaryR - primaryR)) * 3.5f;
 
@@ -664,6 +709,8 @@ Stereo runOutputStage(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount
     held.store(a.heldWet);
     return held;
 }
+
+#endif
 
 // One engine step on a collected group (its two sums): input stage, tank and output stage.
 // Returns the new held wet pair. The caller clears the group.
