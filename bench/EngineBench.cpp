@@ -68,6 +68,7 @@ struct Fixture
     int cursor = 0;
     int blockSize;
     bool reusePacket;
+    bool silent = false; // after the warm-up the host sends silence: the tail decays to nothing
 
     Fixture(std::int32_t model, double hostRate, int block, bool reuse)
         : left(block), right(block), blockSize(block), reusePacket(reuse)
@@ -87,8 +88,16 @@ struct Fixture
     // The host fills the buffer; the engine side of processBlock runs on it.
     void processBlock()
     {
-        std::memcpy(left.data(), noiseLeft.data() + cursor, sizeof(float) * static_cast<std::size_t>(blockSize));
-        std::memcpy(right.data(), noiseRight.data() + cursor, sizeof(float) * static_cast<std::size_t>(blockSize));
+        if (silent)
+        {
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+        }
+        else
+        {
+            std::memcpy(left.data(), noiseLeft.data() + cursor, sizeof(float) * static_cast<std::size_t>(blockSize));
+            std::memcpy(right.data(), noiseRight.data() + cursor, sizeof(float) * static_cast<std::size_t>(blockSize));
+        }
         cursor = (cursor + blockSize) & (noiseLength - 1);
 
         engine->parameters = record;
@@ -116,7 +125,7 @@ benchmark::Counter nanosecondsPerFrame(int frames)
                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void runBlocks(benchmark::State& state, bool reusePacket)
+void runBlocks(benchmark::State& state, bool reusePacket, bool silent = false)
 {
     flushDenormals();
     const auto model = static_cast<std::int32_t>(state.range(0));
@@ -124,6 +133,7 @@ void runBlocks(benchmark::State& state, bool reusePacket)
     const auto block = static_cast<int>(state.range(2));
 
     Fixture fixture(model, hostRate, block, reusePacket);
+    fixture.silent = silent;
     for (auto _ : state)
         fixture.processBlock();
 
@@ -139,6 +149,14 @@ void EngineBlock(benchmark::State& state)
 void EngineBlockReusingPacket(benchmark::State& state)
 {
     runBlocks(state, true);
+}
+
+// Idle cost: a second of noise, then silence for as long as the timing runs (minutes of audio at
+// these speeds), so the tail decays through the smallest numbers to zero while it is measured.
+// Compare with EngineBlockReusingPacket, the same work on noise.
+void EngineSilenceAfterTail(benchmark::State& state)
+{
+    runBlocks(state, true, true);
 }
 #endif
 
@@ -158,7 +176,12 @@ BENCHMARK(EngineBlock)
 #ifndef VELMOR_BENCH_BASELINE
 BENCHMARK(EngineBlockReusingPacket)
     ->ArgNames({"family", "rate", "block"})
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {44100, 48000, 96000, 192000}, {16, 64, 512, 4096}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {44100, 48000, 96000, 192000}, {16, 32, 64, 512, 4096}})
+    ->ComputeStatistics("min", fastest);
+
+BENCHMARK(EngineSilenceAfterTail)
+    ->ArgNames({"family", "rate", "block"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {48000}, {512}})
     ->ComputeStatistics("min", fastest);
 #endif
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures Velmor's LV2 bundle beside Debian-packaged LV2 reverbs in one run of one host
 # (velmor-peer-bench): same block size, same signal, interleaved rounds, medians.
-# usage: bench/peers.sh [--block N] [--rate HZ] [--seconds S] [--rounds N]
+# usage: bench/peers.sh [--block N] [--rate HZ] [--seconds S] [--rounds N] [--signal noise|silence|burst]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

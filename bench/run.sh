@@ -66,7 +66,7 @@ for b in report["benchmarks"]:
         continue
     name = b["run_name"] if "run_name" in b else b["name"]
     parts = dict(p.split(":", 1) for p in name.split("/")[1:] if ":" in p)
-    if name.startswith("EngineBlock"):
+    if name.startswith("Engine"):
         kind = name.split("/")[0]
         key = (kind, int(parts["family"]), int(parts["rate"]))
         block = int(parts["block"])
@@ -79,6 +79,7 @@ blocks = sorted(blocks)
 titles = {
     "EngineBlock": "ns per stereo frame: record, derive + apply, render (the block frame as it is)",
     "EngineBlockReusingPacket": "ns per stereo frame: record, applyParameters (derivation reused), render",
+    "EngineSilenceAfterTail": "ns per stereo frame, as EngineBlockReusingPacket but silence after one second of noise (idle cost)",
 }
 for kind in sorted({k[0] for k in rows}):
     print(titles.get(kind, kind))

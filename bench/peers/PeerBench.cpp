@@ -25,6 +25,7 @@ struct Options
     int blockSize = 256;
     double seconds = 4.0;
     int rounds = 7;
+    juce::String signal = "noise";   // noise, silence, or burst: half a second of noise, then silence
     juce::StringArray plugins;
 };
 
@@ -35,13 +36,16 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-// The same input for everyone: stereo noise at -12 dBFS from a fixed seed.
-juce::AudioBuffer<float> makeSignal (int frames)
+// The same input for everyone: stereo noise at -12 dBFS from a fixed seed, for the whole length
+// or its first half second (a burst whose tail then decays through the smallest numbers), or silence.
+juce::AudioBuffer<float> makeSignal (int frames, const juce::String& kind, double sampleRate)
 {
     juce::AudioBuffer<float> signal (2, frames);
+    signal.clear();
+    const auto noisy = kind == "noise" ? frames : kind == "burst" ? std::min (frames, (int) (0.5 * sampleRate)) : 0;
     juce::Random random (1234);
     for (int c = 0; c < 2; ++c)
-        for (int s = 0; s < frames; ++s)
+        for (int s = 0; s < noisy; ++s)
             signal.setSample (c, s, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
     return signal;
 }
@@ -53,11 +57,22 @@ struct Subject
     std::vector<double> nanosecondsPerFrame;
 };
 
+// Blocks are timed in runs of at least this many frames: the thread CPU clock is a system call
+// here, too slow and too disturbing to read around every small block.
+constexpr int framesPerTiming = 4096;
+
+int blocksPerTiming (const Options& options)
+{
+    return std::max (1, framesPerTiming / options.blockSize);
+}
+
 // CPU time of the calls to processBlock over the whole signal, in nanoseconds per stereo frame.
+// Each run's input is copied into its own buffers before the clock starts, so only the plug-in's
+// processing is timed, block after block as a host calls it.
 double measure (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& signal, const Options& options)
 {
     const auto channels = std::max ({ 2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels() });
-    juce::AudioBuffer<float> block (channels, options.blockSize);
+    std::vector<juce::AudioBuffer<float>> run ((size_t) blocksPerTiming (options), juce::AudioBuffer<float> (channels, options.blockSize));
     juce::MidiBuffer midi;
 
     processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
@@ -65,15 +80,22 @@ double measure (juce::AudioProcessor& processor, const juce::AudioBuffer<float>&
 
     double spent = 0.0;
     const auto blocks = signal.getNumSamples() / options.blockSize;
-    for (int b = 0; b < blocks; ++b)
+    for (int first = 0; first < blocks; first += (int) run.size())
     {
-        block.clear();
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, signal, c, b * options.blockSize, options.blockSize);
+        const auto count = std::min ((int) run.size(), blocks - first);
+        for (int b = 0; b < count; ++b)
+        {
+            run[(size_t) b].clear();
+            for (int c = 0; c < 2; ++c)
+                run[(size_t) b].copyFrom (c, 0, signal, c, (first + b) * options.blockSize, options.blockSize);
+        }
 
-        midi.clear();
         const auto start = threadCpuSeconds();
-        processor.processBlock (block, midi);
+        for (int b = 0; b < count; ++b)
+        {
+            midi.clear();
+            processor.processBlock (run[(size_t) b], midi);
+        }
         spent += threadCpuSeconds() - start;
     }
 
@@ -81,7 +103,7 @@ double measure (juce::AudioProcessor& processor, const juce::AudioBuffer<float>&
     return spent * 1.0e9 / (double) (blocks * options.blockSize);
 }
 
-// What the clock itself costs per block, so it can be taken off every figure.
+// What reading the clock costs per timed run, as a cost per frame, so it can be taken off every figure.
 double clockCostPerFrame (const Options& options)
 {
     constexpr int calls = 20000;
@@ -91,7 +113,7 @@ double clockCostPerFrame (const Options& options)
         const auto start = threadCpuSeconds();
         spent += threadCpuSeconds() - start;
     }
-    return spent * 1.0e9 / calls / options.blockSize;
+    return spent * 1.0e9 / calls / (blocksPerTiming (options) * options.blockSize);
 }
 
 double median (std::vector<double> values)
@@ -138,6 +160,15 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
             if (! v) { error = "--rounds needs a whole number from 1 to 100"; return false; }
             options.rounds = (int) *v;
         }
+        else if (argument == "--signal")
+        {
+            if (i + 1 >= argc || ! juce::StringArray { "noise", "silence", "burst" }.contains (argv[i + 1]))
+            {
+                error = "--signal needs noise, silence or burst";
+                return false;
+            }
+            options.signal = argv[++i];
+        }
         else if (argument.startsWith ("-"))
         {
             error = "unknown option " + argument;
@@ -151,7 +182,7 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
 
     if (options.plugins.isEmpty())
     {
-        error = "usage: velmor-peer-bench [--rate HZ] [--block N] [--seconds S] [--rounds N] PLUGIN...";
+        error = "usage: velmor-peer-bench [--rate HZ] [--block N] [--seconds S] [--rounds N] [--signal noise|silence|burst] PLUGIN...";
         return false;
     }
     return true;
@@ -197,7 +228,7 @@ int main (int argc, char* argv[])
         subjects.push_back (std::move (subject));
     }
 
-    const auto signal = makeSignal ((int) (options.seconds * options.sampleRate));
+    const auto signal = makeSignal ((int) (options.seconds * options.sampleRate), options.signal, options.sampleRate);
     const auto clockCost = clockCostPerFrame (options);
 
     for (auto& subject : subjects)   // warm-up round, not counted
@@ -207,7 +238,7 @@ int main (int argc, char* argv[])
         for (auto& subject : subjects)
             subject.nanosecondsPerFrame.push_back (measure (*subject.plugin.instance, signal, options) - clockCost);
 
-    std::cout << "# " << options.sampleRate << " Hz, block " << options.blockSize << ", " << options.seconds << " s of stereo noise, "
+    std::cout << "# " << options.sampleRate << " Hz, block " << options.blockSize << ", " << options.seconds << " s of stereo " << (options.signal == "noise" ? "noise" : options.signal == "silence" ? "silence" : "silence after 0.5 s of noise") << ", "
               << options.rounds << " interleaved rounds, thread CPU time of processBlock per stereo frame (median)\n";
     std::cout << std::fixed << std::setprecision (2);
     for (const auto& subject : subjects)
