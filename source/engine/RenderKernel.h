@@ -225,7 +225,16 @@ inline std::uint32_t slotOf(std::int32_t position) noexcept
 
 // The two channels' rings of a kind always stand at the same position: the reset puts every
 // position at 0, and each step advances the left and the right one against the same length. So one
-// position is worked out for both, and both fields are written, as the state describes them.
+// position is worked out for both: inside a render the steps keep it in the left field alone, and
+// syncRightPositions copies it to the right one when the render ends, so that the state reads as
+// the state describes it between blocks.
+
+void syncRightPositions(AlgorithmT<2>& a) noexcept
+{
+    a.predelayWrite[1] = a.predelayWrite[0];
+    for (int k = 0; k < diffuserStageCount; ++k)
+        a.diffuserWrite[1][k] = a.diffuserWrite[0][k];
+}
 
 // Writes the pair into the pre-delay rings; returns the pair written predelaySamples steps
 // earlier (the pair just written when predelaySamples is 0).
@@ -240,9 +249,7 @@ Stereo runPredelays(AlgorithmT<2>& a, Stereo y) noexcept
         read += predelayRingSize;
     const Stereo delayed = Stereo::gather(a.predelayLines[0] + slotOf(read), a.predelayLines[1] + slotOf(read));
 
-    const std::int32_t next = write + 1 >= predelayRingSize ? 0 : write + 1;
-    a.predelayWrite[0] = next;
-    a.predelayWrite[1] = next;
+    a.predelayWrite[0] = write + 1 >= predelayRingSize ? 0 : write + 1;
     return delayed;
 }
 
@@ -290,11 +297,13 @@ Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k) noexcept
 }
 
 // Both channels' chains side by side: the same lengths, g and position, each with its own storage.
-Stereo runDiffusers(AlgorithmT<2>& a, float g, Stereo x) noexcept
+// The stage count is a template argument so that each stage's offsets are constants.
+template <int Stages>
+Stereo diffuse(AlgorithmT<2>& a, float g, Stereo x) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
 
-    for (int k = 0; k < c.diffusionStages; ++k)
+    for (int k = 0; k < Stages; ++k)
     {
         const std::int32_t position = a.diffuserWrite[0][k];
         float* left = a.diffuserLines[0] + diffuserOffsets[k] + slotOf(position);
@@ -307,12 +316,22 @@ Stereo runDiffusers(AlgorithmT<2>& a, float g, Stereo x) noexcept
         *right = stored.right();
 
         // A shortened stage takes effect here, at its next wrap test.
-        const std::int32_t next = position + 1 >= c.allpassDelay[k] ? 0 : position + 1;
-        a.diffuserWrite[0][k] = next;
-        a.diffuserWrite[1][k] = next;
+        a.diffuserWrite[0][k] = position + 1 >= c.allpassDelay[k] ? 0 : position + 1;
         x = y;
     }
     return x;
+}
+
+Stereo runDiffusers(AlgorithmT<2>& a, float g, Stereo x) noexcept
+{
+    switch (a.coefficients.diffusionStages)
+    {
+        case 1: return diffuse<1>(a, g, x);
+        case 2: return diffuse<2>(a, g, x);
+        case 3: return diffuse<3>(a, g, x);
+        case 4: return diffuse<4>(a, g, x);
+        default: return x;
+    }
 }
 
 // The tank step exists twice: written out with SSE2 for x86-64, and as plain loops for every
@@ -829,6 +848,7 @@ struct RunningLoop
     {
         sum.store(a.decimationSum);
         a.decimationCount = count;
+        syncRightPositions(a);
     }
 
     // Measures sample n and adds it to the group.
