@@ -903,6 +903,10 @@ struct RunningLoop
         __m128 inputPeaks = _mm_movelh_ps(meters.inputPeak.lanes, meters.inputPeak.lanes);
         __m128 outputPeaks = _mm_movelh_ps(meters.outputPeak.lanes, meters.outputPeak.lanes);
         double energy = meters.energy;
+        // The group's sum and the held pair as locals, not members, so that the step's call does
+        // not have to see them in memory. The sum is empty again after every step.
+        __m128 collected = sum.lanes;
+        __m128 held = wet.lanes;
 
         for (int g = 0; g < groupCount; ++g, n += 2)
         {
@@ -921,11 +925,12 @@ struct RunningLoop
                 energy += _mm_cvtsd_f64(_mm_unpackhi_pd(secondSquares, secondSquares));
             inputPeaks = _mm_max_ps(_mm_and_ps(in, magnitude), inputPeaks);
 
-            sum = Stereo(_mm_add_ps(_mm_add_ps(sum.lanes, in), _mm_movehl_ps(in, in)));
-            const __m128 wetBefore = wet.lanes;
-            step();
+            const Stereo groupSum(_mm_add_ps(_mm_add_ps(collected, in), _mm_movehl_ps(in, in)));
+            const __m128 wetAfter = (runEngineStep(a, k, groupSum) * mix).lanes;
+            collected = Stereo(0.0f, 0.0f).lanes;
 
-            const __m128 wetBoth = _mm_movelh_ps(wetBefore, wet.lanes);
+            const __m128 wetBoth = _mm_movelh_ps(held, wetAfter);
+            held = wetAfter;
             const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), wetBoth), gainBoth);
             const __m128 byChannel = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 1, 2, 0)); // l0 l1 r0 r1
             storePair(left + n, byChannel);
@@ -934,6 +939,8 @@ struct RunningLoop
             outputPeaks = _mm_max_ps(_mm_and_ps(out, magnitude), outputPeaks);
         }
 
+        sum = Stereo(collected);
+        wet = Stereo(held);
         meters.energy = energy;
         meters.inputPeak = Stereo(_mm_max_ps(inputPeaks, _mm_movehl_ps(inputPeaks, inputPeaks)));
         meters.outputPeak = Stereo(_mm_max_ps(outputPeaks, _mm_movehl_ps(outputPeaks, outputPeaks)));
