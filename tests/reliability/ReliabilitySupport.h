@@ -96,6 +96,18 @@ struct SampleScan
     }
 
     bool clean() const { return nonFinite == 0 && subnormal == 0; }
+
+    // Adds one block's counts and returns the block's own peak over the bound for a full-scale
+    // input (the bound moves with the coefficients from block to block).
+    float addBlock (const juce::AudioBuffer<float>& block, const PeakBound& bound)
+    {
+        SampleScan blockScan;
+        blockScan.add (block);
+        nonFinite += blockScan.nonFinite;
+        subnormal += blockScan.subnormal;
+        peak = std::max (peak, blockScan.peak);
+        return blockScan.peak / bound.forInputPeak (1.0f);
+    }
 };
 
 // Counts real-time violations over many processBlock calls.

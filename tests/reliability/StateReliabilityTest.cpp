@@ -109,11 +109,7 @@ TEST (StateReliability, RestoringWhileAnotherThreadProcessesIsSafe)
         realtime.process (processor, view.get(), midi);
         bound.observe (processor.engine->algorithm.coefficients);
 
-        SampleScan blockScan;
-        blockScan.add (view.get());
-        scan.nonFinite += blockScan.nonFinite;
-        scan.subnormal += blockScan.subnormal;
-        worstRatio = std::max (worstRatio, blockScan.peak / bound.forInputPeak (1.0f));
+        worstRatio = std::max (worstRatio, scan.addBlock (view.get(), bound));
     }
     done = true;
     host.join();
