@@ -334,6 +334,22 @@ Stereo runDiffusers(AlgorithmT<2>& a, float g, Stereo x) noexcept
     }
 }
 
+// What the diffused pair puts into the lines: mid + spread × side into the even ones and
+// mid − spread × side into the odd ones, times the injection gain.
+struct LineInput
+{
+    float even;
+    float odd;
+};
+
+LineInput lineInput(const CoefficientPacket& c, const StepConstants& k, float dL, float dR) noexcept
+{
+    const float mid = (dL + dR) * 0.5f;
+    const float side = (dL - dR) * 0.5f;
+    const float spreadSide = c.inputSpread * side;
+    return {(mid + spreadSide) * k.injection, (mid - spreadSide) * k.injection};
+}
+
 // The tank step exists twice: written out with SSE2 for x86-64, and as plain loops for every
 // other target. Both do, for every line, exactly the same operations in the same order, so they
 // give the same bits; the plain loops are the readable reference. A step is split in two:
@@ -444,13 +460,8 @@ void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[
     const __m256 mixed = _mm256_add_ps(_mm256_permute2f128_ps(stage2, stage2, 0x00),
                                        _mm256_xor_ps(_mm256_permute2f128_ps(stage2, stage2, 0x11), flipUpperHalf));
 
-    const float mid = (dL + dR) * 0.5f;
-    const float side = (dL - dR) * 0.5f;
-    // Even lines take mid + spread × side, odd lines mid − spread × side.
-    const float spreadSide = c.inputSpread * side;
-    const float evenInput = (mid + spreadSide) * k.injection;
-    const float oddInput = (mid - spreadSide) * k.injection;
-    const __m256 input = _mm256_setr_ps(evenInput, oddInput, evenInput, oddInput, evenInput, oddInput, evenInput, oddInput);
+    const LineInput in = lineInput(c, k, dL, dR);
+    const __m256 input = _mm256_setr_ps(in.even, in.odd, in.even, in.odd, in.even, in.odd, in.even, in.odd);
 
     const __m256 feedback = _mm256_mul_ps(_mm256_mul_ps(mixed, _mm256_set1_ps(0.35355338f)), _mm256_loadu_ps(c.feedbackGain));
     alignas(32) float written[lineCount];
@@ -561,13 +572,8 @@ void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[
     }
     const __m128 mixed[2] = {_mm_add_ps(stage2[0], stage2[1]), _mm_sub_ps(stage2[0], stage2[1])};
 
-    const float mid = (dL + dR) * 0.5f;
-    const float side = (dL - dR) * 0.5f;
-    // Even lines take mid + spread × side, odd lines mid − spread × side.
-    const float spreadSide = c.inputSpread * side;
-    const float evenInput = (mid + spreadSide) * k.injection;
-    const float oddInput = (mid - spreadSide) * k.injection;
-    const __m128 input = _mm_setr_ps(evenInput, oddInput, evenInput, oddInput);
+    const LineInput in = lineInput(c, k, dL, dR);
+    const __m128 input = _mm_setr_ps(in.even, in.odd, in.even, in.odd);
     const __m128 scale = _mm_set1_ps(0.35355338f);
     const __m128i oneSlot = _mm_set1_epi32(1);
 
@@ -634,8 +640,7 @@ void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[
 {
     const CoefficientPacket& c = a.coefficients;
 
-    const float mid = (dL + dR) * 0.5f;
-    const float side = (dL - dR) * 0.5f;
+    const LineInput in = lineInput(c, k, dL, dR);
 
     // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
     const float* o = outputs;
@@ -654,8 +659,7 @@ void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[
 
     for (int i = 0; i < lineCount; ++i)
     {
-        const float input = (i % 2 == 0 ? mid + c.inputSpread * side : mid - c.inputSpread * side) * k.injection;
-        a.lines[lineOffsets[i] + a.lineWrite[i]] = input + mixed[i] * 0.35355338f * c.feedbackGain[i];
+        a.lines[lineOffsets[i] + a.lineWrite[i]] = (i % 2 == 0 ? in.even : in.odd) + mixed[i] * 0.35355338f * c.feedbackGain[i];
         a.lineWrite[i] = a.lineWrite[i] + 1 >= lineCapacities[i] ? 0 : a.lineWrite[i] + 1;
     }
 }
