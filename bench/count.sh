@@ -49,6 +49,6 @@ for block in "${blocks[@]}"; do
         END {
             printf "| %6d | %10.1f | %10.1f | %12.1f | %8.1f | %12.1f |\n", block,
                 count("LV2AudioPluginInstance::processBlock("), count("LV2PluginInstance::run("),
-                count("DovrasenAudioProcessor::processBlock("), count("AlgorithmT<2>::render("), count("runEngineStep(")
+                count("DovrasenAudioProcessor::processBlock("), count("AlgorithmT<2>::render("), count("runEngineSteps(")
         }'
 done

@@ -199,7 +199,7 @@ struct StepConstants
     float oneMinusDamping; // 1 - dampingCoef
     float injection;       // tank input gain, 0 under freeze
     float lineDelay[lineCount];
-    std::int32_t tapAhead[earlyTapCount]; // ring size − tap distance: a tap's read is write + this, wrapped
+    std::int32_t tapBack[earlyTapCount]; // how many slots before the step's write slot a tap reads
 };
 
 StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
@@ -213,7 +213,7 @@ StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
     for (int i = 0; i < lineCount; ++i)
         k.lineDelay[i] = static_cast<float>(c.lineDelay[i]);
     for (int i = 0; i < earlyTapCount; ++i)
-        k.tapAhead[i] = predelayRingSize - a.tapDistance[i];
+        k.tapBack[i] = a.tapDistance[i] == 0 ? predelayRingSize - 1 : a.tapDistance[i] - 1;
     return k;
 }
 
@@ -236,119 +236,32 @@ void syncRightPositions(AlgorithmT<2>& a) noexcept
         a.diffuserWrite[1][k] = a.diffuserWrite[0][k];
 }
 
-// Writes the pair into the pre-delay rings; returns the pair written predelaySamples steps
-// earlier (the pair just written when predelaySamples is 0).
-Stereo runPredelays(AlgorithmT<2>& a, Stereo y) noexcept
+// Engine steps run in batches: each part of the step goes through the whole batch before the next
+// part starts. Every value comes out as running the steps one at a time gives it, because no part
+// reads, inside a batch, a value another step of the batch has not written yet or has already
+// overwritten:
+// - the low cut and the tank feed back from each step into the next, so they go step by step;
+// - the pre-delay read and the early taps read the rings the batch writes. A read reaching further
+//   back than the batch is long is taken before the batch's writes, any other after them; the ring
+//   is longer than any batch, so neither meets a slot the batch writes twice;
+// - a diffuser stage reads each slot one cycle of its length after writing it, so a batch no
+//   longer than the stage never reads a slot that the batch wrote (batchLimit).
+constexpr int maxBatchSteps = 64;
+
+// Per-step values of one batch. Values that loops over the steps work on are one array per channel.
+struct StepBatch
 {
-    const std::int32_t write = a.predelayWrite[0];
-    a.predelayLines[0][slotOf(write)] = y.left();
-    a.predelayLines[1][slotOf(write)] = y.right();
-
-    std::int32_t read = write - a.coefficients.predelaySamples;
-    if (read < 0)
-        read += predelayRingSize;
-    const Stereo delayed = Stereo::gather(a.predelayLines[0] + slotOf(read), a.predelayLines[1] + slotOf(read));
-
-    a.predelayWrite[0] = write + 1 >= predelayRingSize ? 0 : write + 1;
-    return delayed;
-}
-
-#if VELMOR_ENGINE_SSE2
-
-// Each tap's slot in its ring, four taps per register: write + ahead, less the ring size past its end.
-void tapSlots(const AlgorithmT<2>& a, const StepConstants& k, std::uint32_t (&slot)[earlyTapCount]) noexcept
-{
-    const __m128i write = _mm_set1_epi32(a.predelayWrite[0]);
-    const __m128i last = _mm_set1_epi32(predelayRingSize - 1);
-    const __m128i size = _mm_set1_epi32(predelayRingSize);
-    for (int i = 0; i < earlyTapCount; i += 4)
-    {
-        const __m128i read = _mm_add_epi32(write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.tapAhead + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + i),
-                         _mm_sub_epi32(read, _mm_and_si128(_mm_cmpgt_epi32(read, last), size)));
-    }
-}
-
-#else
-
-void tapSlots(const AlgorithmT<2>& a, const StepConstants& k, std::uint32_t (&slot)[earlyTapCount]) noexcept
-{
-    for (int i = 0; i < earlyTapCount; ++i)
-    {
-        const std::int32_t read = a.predelayWrite[0] + k.tapAhead[i];
-        slot[i] = slotOf(read >= predelayRingSize ? read - predelayRingSize : read);
-    }
-}
-
-#endif
-
-// The early sums, left from taps 0 to 3 and right from taps 4 to 7, accumulated left to right.
-Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k) noexcept
-{
-    alignas(16) std::uint32_t slot[earlyTapCount];
-    tapSlots(a, k, slot);
-    const auto tap = [&](int i) { return a.predelayLines[tapRing[i]] + slot[i]; };
-
-    const Stereo first = Stereo::gather(tap(0), tap(4));
-    const Stereo second = Stereo::gather(tap(1), tap(5));
-    const Stereo third = Stereo::gather(tap(2), tap(6));
-    const Stereo fourth = Stereo::gather(tap(3), tap(7));
-    return 0.46f * first + 0.29f * second - 0.18f * third + 0.12f * fourth;
-}
-
-// Both channels' chains side by side: the same lengths, g and position, each with its own storage.
-// The stage count is a template argument so that each stage's offsets are constants.
-template <int Stages>
-Stereo diffuse(AlgorithmT<2>& a, float g, Stereo x) noexcept
-{
-    const CoefficientPacket& c = a.coefficients;
-
-    for (int k = 0; k < Stages; ++k)
-    {
-        const std::int32_t position = a.diffuserWrite[0][k];
-        float* left = a.diffuserLines[0] + diffuserOffsets[k] + slotOf(position);
-        float* right = a.diffuserLines[1] + diffuserOffsets[k] + slotOf(position);
-
-        const Stereo v = Stereo::gather(left, right);
-        const Stereo y = v - g * x;
-        const Stereo stored = y * g + x;
-        *left = stored.left();
-        *right = stored.right();
-
-        // A shortened stage takes effect here, at its next wrap test.
-        a.diffuserWrite[0][k] = position + 1 >= c.allpassDelay[k] ? 0 : position + 1;
-        x = y;
-    }
-    return x;
-}
-
-Stereo runDiffusers(AlgorithmT<2>& a, float g, Stereo x) noexcept
-{
-    switch (a.coefficients.diffusionStages)
-    {
-        case 1: return diffuse<1>(a, g, x);
-        case 2: return diffuse<2>(a, g, x);
-        case 3: return diffuse<3>(a, g, x);
-        case 4: return diffuse<4>(a, g, x);
-        default: return x;
-    }
-}
-
-// What the diffused pair puts into the lines: mid + spread × side into the even ones and
-// mid − spread × side into the odd ones, times the injection gain.
-struct LineInput
-{
-    float even;
-    float odd;
+    alignas(32) float groupSum[maxBatchSteps][2];  // left, right
+    alignas(32) float lowCutLeft[maxBatchSteps];   // what the pre-delay rings take
+    alignas(32) float lowCutRight[maxBatchSteps];
+    alignas(32) float left[maxBatchSteps];         // the pre-delayed pair, then the diffused one
+    alignas(32) float right[maxBatchSteps];
+    alignas(32) float tap[earlyTapCount][maxBatchSteps];
+    alignas(32) float lineInput[maxBatchSteps][2]; // what the diffused pair puts into the even and odd lines
+    alignas(32) float lineOutput[maxBatchSteps][lineCount];
+    alignas(32) float lineOutputByLine[lineCount][maxBatchSteps];
+    alignas(32) float held[maxBatchSteps][2];      // each step's new held wet pair
 };
-
-LineInput lineInput(const CoefficientPacket& c, const StepConstants& k, float dL, float dR) noexcept
-{
-    const float mid = (dL + dR) * 0.5f;
-    const float side = (dL - dR) * 0.5f;
-    const float spreadSide = c.inputSpread * side;
-    return {(mid + spreadSide) * k.injection, (mid - spreadSide) * k.injection};
-}
 
 // The tank step exists twice: written out with SSE2 for x86-64, and as plain loops for every
 // other target. Both do, for every line, exactly the same operations in the same order, so they
@@ -390,7 +303,9 @@ inline __m256 pairsOf(const float* lines, const std::uint32_t (&slot)[lineCount]
     return _mm256_insertf128_ps(_mm256_castps128_ps256(lowPair), highPair, 1);
 }
 
-void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCount]) noexcept
+// The batch's tank steps, one after the other, with the phases, damping states and write
+// positions held in registers from step to step.
+void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
 
@@ -399,84 +314,90 @@ void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCo
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 four = _mm256_set1_ps(4.0f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-
-    const __m256 phase = _mm256_loadu_ps(a.lfoPhase);
-    const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, half), magnitude), four), one);
-    const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, _mm256_set1_ps(c.modDepth)), _mm256_loadu_ps(k.lineDelay));
-    const __m256 delay = _mm256_min_ps(_mm256_loadu_ps(longestModulatedDelay), _mm256_max_ps(one, modulated));
-
+    const __m256 depth = _mm256_set1_ps(c.modDepth);
+    const __m256 lineDelay = _mm256_loadu_ps(k.lineDelay);
+    const __m256 longest = _mm256_loadu_ps(longestModulatedDelay);
     const __m256 capacity = _mm256_loadu_ps(lineCapacitiesF);
-    const __m256i write = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
-    __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), delay);
-    position = _mm256_add_ps(position, _mm256_and_ps(_mm256_cmp_ps(position, zero, _CMP_LT_OS), capacity));
-    position = _mm256_andnot_ps(_mm256_cmp_ps(position, capacity, _CMP_GE_OS), position);
-
-    const __m256i i0 = _mm256_cvttps_epi32(position);
-    const __m256 fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i0));
-
-    alignas(32) std::uint32_t slot[lineCount];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
-                       _mm256_add_epi32(i0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
+    const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets));
     const __m256i capacitySlots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
-    const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), capacitySlots)) != 0;
-
-    // Pairs of lines (0, 4), (1, 5), (2, 6), (3, 7), one per half; then, per half, the first
-    // values of the four lines and their second values.
-    const __m256 pairs04 = pairsOf(a.lines, slot, 0, anyWraps);
-    const __m256 pairs15 = pairsOf(a.lines, slot, 1, anyWraps);
-    const __m256 pairs26 = pairsOf(a.lines, slot, 2, anyWraps);
-    const __m256 pairs37 = pairsOf(a.lines, slot, 3, anyWraps);
-    const __m256 low = _mm256_unpacklo_ps(pairs04, pairs15);  // first0 first1 second0 second1 | 4, 5
-    const __m256 high = _mm256_unpacklo_ps(pairs26, pairs37); // first2 first3 second2 second3 | 6, 7
-    const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
-
-    const __m256 advanced = _mm256_add_ps(phase, _mm256_loadu_ps(c.lfoIncrement));
-    _mm256_storeu_ps(a.lfoPhase, _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, one, _CMP_GE_OS), one)));
-
-    const __m256 sample = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), fraction));
-    const __m256 damped = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k.oneMinusDamping), sample),
-                                        _mm256_mul_ps(_mm256_set1_ps(c.dampingCoef), _mm256_loadu_ps(a.dampState)));
-    _mm256_storeu_ps(a.dampState, damped);
-    _mm256_storeu_ps(outputs, damped);
-}
-
-void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[lineCount], float dL, float dR) noexcept
-{
-    const CoefficientPacket& c = a.coefficients;
-
-    // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
+    const __m256i oneSlot = _mm256_set1_epi32(1);
+    const __m256 increment = _mm256_loadu_ps(c.lfoIncrement);
+    const __m256 oneMinusDamping = _mm256_set1_ps(k.oneMinusDamping);
+    const __m256 dampingCoef = _mm256_set1_ps(c.dampingCoef);
     const __m256 flipOdd = _mm256_castsi256_ps(_mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
     const __m256 flipHigh = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, INT32_MIN, INT32_MIN, 0, 0, INT32_MIN, INT32_MIN));
     const __m256 flipUpperHalf = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN));
-    const __m256 o = _mm256_loadu_ps(outputs);
-    // (o0 + o1, o0 − o1, o2 + o3, o2 − o3 | the same from o4 to o7)
-    const __m256 stage1 = _mm256_add_ps(_mm256_permute_ps(o, _MM_SHUFFLE(2, 2, 0, 0)),
-                                        _mm256_xor_ps(_mm256_permute_ps(o, _MM_SHUFFLE(3, 3, 1, 1)), flipOdd));
-    // (s01 + s23, d01 + d23, s01 − s23, d01 − d23 | the same from o4 to o7)
-    const __m256 stage2 = _mm256_add_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(1, 0, 1, 0)),
-                                        _mm256_xor_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(3, 2, 3, 2)), flipHigh));
-    // (a + b | a − b), with a the lower half of stage 2 and b the upper
-    const __m256 mixed = _mm256_add_ps(_mm256_permute2f128_ps(stage2, stage2, 0x00),
-                                       _mm256_xor_ps(_mm256_permute2f128_ps(stage2, stage2, 0x11), flipUpperHalf));
+    const __m256 scale = _mm256_set1_ps(0.35355338f);
+    const __m256 feedbackGain = _mm256_loadu_ps(c.feedbackGain);
 
-    const LineInput in = lineInput(c, k, dL, dR);
-    const __m256 input = _mm256_setr_ps(in.even, in.odd, in.even, in.odd, in.even, in.odd, in.even, in.odd);
+    __m256 phase = _mm256_loadu_ps(a.lfoPhase);
+    __m256 damped = _mm256_loadu_ps(a.dampState);
+    __m256i write = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
 
-    const __m256 feedback = _mm256_mul_ps(_mm256_mul_ps(mixed, _mm256_set1_ps(0.35355338f)), _mm256_loadu_ps(c.feedbackGain));
-    alignas(32) float written[lineCount];
-    _mm256_store_ps(written, _mm256_add_ps(input, feedback));
+    for (int s = 0; s < count; ++s)
+    {
+        // The modulated, interpolated, damped read of every line.
+        const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, half), magnitude), four), one);
+        const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, depth), lineDelay);
+        const __m256 delay = _mm256_min_ps(longest, _mm256_max_ps(one, modulated));
 
-    const __m256i writePosition = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
-    alignas(32) std::uint32_t slot[lineCount];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
-                       _mm256_add_epi32(writePosition, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
-    for (int i = 0; i < lineCount; ++i)
-        a.lines[slot[i]] = written[i];
+        __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), delay);
+        position = _mm256_add_ps(position, _mm256_and_ps(_mm256_cmp_ps(position, zero, _CMP_LT_OS), capacity));
+        position = _mm256_andnot_ps(_mm256_cmp_ps(position, capacity, _CMP_GE_OS), position);
 
-    const __m256i next = _mm256_add_epi32(writePosition, _mm256_set1_epi32(1));
-    const __m256i capacity = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), _mm256_and_si256(_mm256_cmpgt_epi32(capacity, next), next));
+        const __m256i i0 = _mm256_cvttps_epi32(position);
+        const __m256 fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i0));
+
+        alignas(32) std::uint32_t slot[lineCount];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(i0, offsets));
+        const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, oneSlot), capacitySlots)) != 0;
+
+        // Pairs of lines (0, 4), (1, 5), (2, 6), (3, 7), one per half; then, per half, the first
+        // values of the four lines and their second values.
+        const __m256 pairs04 = pairsOf(a.lines, slot, 0, anyWraps);
+        const __m256 pairs15 = pairsOf(a.lines, slot, 1, anyWraps);
+        const __m256 pairs26 = pairsOf(a.lines, slot, 2, anyWraps);
+        const __m256 pairs37 = pairsOf(a.lines, slot, 3, anyWraps);
+        const __m256 low = _mm256_unpacklo_ps(pairs04, pairs15);  // first0 first1 second0 second1 | 4, 5
+        const __m256 high = _mm256_unpacklo_ps(pairs26, pairs37); // first2 first3 second2 second3 | 6, 7
+        const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+
+        const __m256 advanced = _mm256_add_ps(phase, increment);
+        phase = _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, one, _CMP_GE_OS), one));
+
+        const __m256 sample = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), fraction));
+        damped = _mm256_add_ps(_mm256_mul_ps(oneMinusDamping, sample), _mm256_mul_ps(dampingCoef, damped));
+        _mm256_store_ps(b.lineOutput[s], damped);
+
+        // 8x8 Hadamard matrix in Sylvester order as three butterfly stages, scaled by 1/sqrt(8).
+        // (o0 + o1, o0 − o1, o2 + o3, o2 − o3 | the same from o4 to o7)
+        const __m256 stage1 = _mm256_add_ps(_mm256_permute_ps(damped, _MM_SHUFFLE(2, 2, 0, 0)),
+                                            _mm256_xor_ps(_mm256_permute_ps(damped, _MM_SHUFFLE(3, 3, 1, 1)), flipOdd));
+        // (s01 + s23, d01 + d23, s01 − s23, d01 − d23 | the same from o4 to o7)
+        const __m256 stage2 = _mm256_add_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(1, 0, 1, 0)),
+                                            _mm256_xor_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(3, 2, 3, 2)), flipHigh));
+        // (a + b | a − b), with a the lower half of stage 2 and b the upper
+        const __m256 mixed = _mm256_add_ps(_mm256_permute2f128_ps(stage2, stage2, 0x00),
+                                           _mm256_xor_ps(_mm256_permute2f128_ps(stage2, stage2, 0x11), flipUpperHalf));
+
+        // (even, odd) repeated over the eight lanes
+        const __m256 input = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(b.lineInput[s])));
+        const __m256 feedback = _mm256_mul_ps(_mm256_mul_ps(mixed, scale), feedbackGain);
+        alignas(32) float written[lineCount];
+        _mm256_store_ps(written, _mm256_add_ps(input, feedback));
+
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(write, offsets));
+        for (int i = 0; i < lineCount; ++i)
+            a.lines[slot[i]] = written[i];
+
+        const __m256i next = _mm256_add_epi32(write, oneSlot);
+        write = _mm256_and_si256(_mm256_cmpgt_epi32(capacitySlots, next), next);
+    }
+
+    _mm256_storeu_ps(a.lfoPhase, phase);
+    _mm256_storeu_ps(a.dampState, damped);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), write);
 }
 
 #else
@@ -552,7 +473,7 @@ void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCo
 }
 
 // The second half: the mixing matrix, the input and the write-back of every line.
-void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[lineCount], float dL, float dR) noexcept
+void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, float odd) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
 
@@ -572,8 +493,7 @@ void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[
     }
     const __m128 mixed[2] = {_mm_add_ps(stage2[0], stage2[1]), _mm_sub_ps(stage2[0], stage2[1])};
 
-    const LineInput in = lineInput(c, k, dL, dR);
-    const __m128 input = _mm_setr_ps(in.even, in.odd, in.even, in.odd);
+    const __m128 input = _mm_setr_ps(even, odd, even, odd);
     const __m128 scale = _mm_set1_ps(0.35355338f);
     const __m128i oneSlot = _mm_set1_epi32(1);
 
@@ -636,11 +556,10 @@ void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCo
     }
 }
 
-void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[lineCount], float dL, float dR) noexcept
+void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, float odd) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
 
-    const LineInput in = lineInput(c, k, dL, dR);
 
     // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
     const float* o = outputs;
@@ -659,105 +578,258 @@ void feedLines(AlgorithmT<2>& a, const StepConstants& k, const float (&outputs)[
 
     for (int i = 0; i < lineCount; ++i)
     {
-        a.lines[lineOffsets[i] + a.lineWrite[i]] = (i % 2 == 0 ? in.even : in.odd) + mixed[i] * 0.35355338f * c.feedbackGain[i];
+        a.lines[lineOffsets[i] + a.lineWrite[i]] = (i % 2 == 0 ? even : odd) + mixed[i] * 0.35355338f * c.feedbackGain[i];
         a.lineWrite[i] = a.lineWrite[i] + 1 >= lineCapacities[i] ? 0 : a.lineWrite[i] + 1;
     }
 }
 
 #endif
 
-// Returns the new held wet pair (also stored in heldWet), which the very next sample mixes.
-#if VELMOR_ENGINE_SSE2
+#if !(VELMOR_ENGINE_SSE2 && defined(__AVX2__))
 
-// The four mixes side by side as (primary left, primary right, secondary left, secondary right),
-// each summed in the order written out in the plain version below. Lanes with fewer terms add −0,
-// which leaves every value, ±0 included, as it is; a − b is a + (−b).
-Stereo runOutputStage(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) noexcept
+// The batch's tank steps, one after the other.
+void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
-    const CoefficientPacket& c = a.coefficients;
-
-    const __m128 low = _mm_loadu_ps(o);      // o0 o1 o2 o3
-    const __m128 high = _mm_loadu_ps(o + 4); // o4 o5 o6 o7
-    const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
-    const auto flip = [](__m128 v, int l0, int l1, int l2, int l3) {
-        return _mm_xor_ps(v, _mm_castsi128_ps(_mm_setr_epi32(l0 ? INT32_MIN : 0, l1 ? INT32_MIN : 0,
-                                                                 l2 ? INT32_MIN : 0, l3 ? INT32_MIN : 0)));
-    };
-
-    const __m128 term0 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 1, 0));                   // o0  o1  o0  o1
-    const __m128 term1 = flip(_mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 1, 3, 2)), 0, 0, 1, 0); // o2  o3 −o1  o2
-    const __m128 threeFour = _mm_shuffle_ps(low, high, _MM_SHUFFLE(0, 0, 3, 3));              // o3  o3  o4  o4
-    const __m128 term2 = flip(_mm_shuffle_ps(high, threeFour, _MM_SHUFFLE(2, 1, 1, 0)), 1, 1, 0, 1); // −o4 −o5 o3 −o4
-    const __m128 term3 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 1, 3, 2));                 // o6  o7  o5  o6
-    const __m128 seven = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128 term4 = _mm_xor_ps(_mm_and_ps(seven, _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1))), negative); // −0 −0 −o7 −o7
-
-    const __m128 sums = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(term0, term1), term2), term3), term4);
-    const __m128 mixes = _mm_mul_ps(_mm_setr_ps(0.25f, 0.25f, 0.22f, 0.22f), sums);
-
-    const __m128 primary = mixes;
-    const __m128 secondary = _mm_movehl_ps(mixes, mixes);
-    const __m128 earlyPart = _mm_mul_ps(_mm_set1_ps(c.earlyLevel), early.lanes);
-    const __m128 blended = _mm_add_ps(_mm_add_ps(earlyPart, primary),
-                                      _mm_mul_ps(_mm_set1_ps(c.outputBlend), _mm_sub_ps(secondary, primary)));
-    const __m128 wet = _mm_mul_ps(blended, _mm_set1_ps(3.5f)); // wetL wetR
-
-    // (wL + wR, wR + wL) and (wL − wR, wR − wL): mid twice, and side and −side.
-    const __m128 swapped = _mm_shuffle_ps(wet, wet, _MM_SHUFFLE(3, 2, 0, 1));
-    const __m128 sum = _mm_mul_ps(_mm_add_ps(wet, swapped), _mm_set1_ps(0.5f));
-    const __m128 mid = _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 side = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(wet, swapped), _mm_set1_ps(0.5f)), _mm_set1_ps(c.width));
-    const Stereo held(_mm_add_ps(mid, side));
-    held.store(a.heldWet);
-    return held;
-}
-
-#else
-
-Stereo runOutputStage(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) noexcept
-{
-    const CoefficientPacket& c = a.coefficients;
-
-    const float primaryL = 0.25f * (o[0] + o[2] - o[4] + o[6]);
-    const float primaryR = 0.25f * (o[1] + o[3] - o[5] + o[7]);
-    const float secondaryL = 0.22f * (o[0] - o[1] + o[3] + o[5] - o[7]);
-    const float secondaryR = 0.22f * (o[1] + o[2] - o[4] + o[6] - o[7]);
-
-    const float wetL = ((c.earlyLevel * early.left() + primaryL) + c.outputBlend * (secondaryL - primaryL)) * 3.5f;
-    const float wetR = ((c.earlyLevel * early.right() + primaryR) + c.outputBlend * (secondaryR - primaryR)) * 3.5f;
-
-    const float mid = (wetL + wetR) * 0.5f;
-    const float side = (wetL - wetR) * 0.5f * c.width;
-    const Stereo held(mid + side, mid - side);
-    held.store(a.heldWet);
-    return held;
+    for (int s = 0; s < count; ++s)
+    {
+        readLines(a, k, b.lineOutput[s]);
+        feedLines(a, b.lineOutput[s], b.lineInput[s][0], b.lineInput[s][1]);
+    }
 }
 
 #endif
 
-// One engine step on a collected group (its two sums): input stage, tank and output stage.
-// Returns the new held wet pair. The caller clears the group.
-Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexcept
+// The most steps one batch may hold: no longer than any diffuser stage in use.
+int batchLimit(const CoefficientPacket& c) noexcept
+{
+    int limit = maxBatchSteps;
+    for (int k = 0; k < c.diffusionStages; ++k)
+        limit = std::min(limit, static_cast<int>(c.allpassDelay[k]));
+    return limit;
+}
+
+// The slot `back` slots before `slot` in a ring of `size` (0 <= back < size).
+inline std::int32_t slotBefore(std::int32_t slot, std::int32_t back, std::int32_t size) noexcept
+{
+    return slot - back < 0 ? slot - back + size : slot - back;
+}
+
+// `count` consecutive slots of a ring from `start` on, wrapping to slot 0 after its last one.
+void readRing(const float* __restrict ring, std::int32_t size, std::int32_t start, int count,
+              float* __restrict out) noexcept
+{
+    const int first = std::min(count, static_cast<int>(size - start));
+    for (int s = 0; s < first; ++s)
+        out[s] = ring[start + s];
+    for (int s = first; s < count; ++s)
+        out[s] = ring[s - first];
+}
+
+void writeRing(float* __restrict ring, std::int32_t size, std::int32_t start, int count,
+               const float* __restrict in) noexcept
+{
+    const int first = std::min(count, static_cast<int>(size - start));
+    for (int s = 0; s < first; ++s)
+        ring[start + s] = in[s];
+    for (int s = first; s < count; ++s)
+        ring[s - first] = in[s];
+}
+
+// The low cut, then the pre-delay rings: the batch's pre-delayed pairs and the early taps' values.
+void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
 
-    // The line reads use nothing of this step's input, so they go first: their long chain of
-    // dependent operations then overlaps the input stage's. The two touch disjoint state.
-    float lineOutputs[lineCount];
-    readLines(a, k, lineOutputs);
+    Stereo in = Stereo::load(a.lowCutIn);
+    Stereo out = Stereo::load(a.lowCutOut);
+    for (int s = 0; s < count; ++s)
+    {
+        const Stereo x = finiteOrZero(Stereo::load(b.groupSum[s]) * k.groupScale);
+        out = ((out + x) - in) * c.lowCutCoef;
+        in = x;
+        b.lowCutLeft[s] = out.left();
+        b.lowCutRight[s] = out.right();
+    }
+    in.store(a.lowCutIn);
+    out.store(a.lowCutOut);
 
-    const Stereo x = finiteOrZero(sum * k.groupScale);
-    const Stereo y = ((Stereo::load(a.lowCutOut) + x) - Stereo::load(a.lowCutIn)) * c.lowCutCoef;
-    x.store(a.lowCutIn);
-    y.store(a.lowCutOut);
-    const Stereo delayed = runPredelays(a, y);
+    // Step s writes slot write + s. The pre-delay reads predelaySamples slots before that, after the
+    // write (the value just written when it is 0); early tap i reads tapBack[i] slots before it.
+    const std::int32_t write = a.predelayWrite[0];
+    const auto read = [&](int ring, std::int32_t back, float* out) {
+        readRing(a.predelayLines[ring], predelayRingSize, slotBefore(write, back, predelayRingSize), count, out);
+    };
+    const std::int32_t predelay = c.predelaySamples;
+    for (const bool beforeWrites : {true, false})
+    {
+        if ((predelay >= count) == beforeWrites)
+        {
+            read(0, predelay, b.left);
+            read(1, predelay, b.right);
+        }
+        for (int i = 0; i < earlyTapCount; ++i)
+        {
+            if ((k.tapBack[i] >= count) == beforeWrites)
+                read(tapRing[i], k.tapBack[i], b.tap[i]);
+        }
+        if (beforeWrites)
+        {
+            writeRing(a.predelayLines[0], predelayRingSize, write, count, b.lowCutLeft);
+            writeRing(a.predelayLines[1], predelayRingSize, write, count, b.lowCutRight);
+        }
+    }
+    a.predelayWrite[0] = write + count >= predelayRingSize ? write + count - predelayRingSize : write + count;
+}
 
-    const Stereo early = earlySums(a, k);
-    const Stereo diffused = runDiffusers(a, k.allpassGain, delayed);
+// One stage over consecutive slots of its rings: the input x becomes the stage's output in place.
+void diffuseRun(float* __restrict ringLeft, float* __restrict ringRight, float g, float* __restrict left,
+                float* __restrict right, int count) noexcept
+{
+    for (int s = 0; s < count; ++s)
+    {
+        const float yLeft = ringLeft[s] - g * left[s];
+        const float yRight = ringRight[s] - g * right[s];
+        ringLeft[s] = yLeft * g + left[s];
+        ringRight[s] = yRight * g + right[s];
+        left[s] = yLeft;
+        right[s] = yRight;
+    }
+}
 
-    feedLines(a, k, lineOutputs, diffused.left(), diffused.right());
+// Both channels' chains side by side: the same lengths, g and position, each with its own storage.
+void runDiffusers(AlgorithmT<2>& a, float g, StepBatch& b, int count) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+    for (int k = 0; k < c.diffusionStages; ++k)
+    {
+        const std::int32_t length = c.allpassDelay[k];
+        const std::int32_t position = a.diffuserWrite[0][k];
+        float* const left = a.diffuserLines[0] + diffuserOffsets[k];
+        float* const right = a.diffuserLines[1] + diffuserOffsets[k];
 
-    return runOutputStage(a, early, lineOutputs);
+        // The position goes to 0 after the last slot; a stage shortened below its position goes
+        // there after one more step (the shortening takes effect at the next wrap test).
+        const int first = position < length ? std::min(count, static_cast<int>(length - position)) : 1;
+        diffuseRun(left + position, right + position, g, b.left, b.right, first);
+        diffuseRun(left, right, g, b.left + first, b.right + first, count - first);
+
+        const std::int32_t last = count > first ? count - first - 1 : position + first - 1;
+        a.diffuserWrite[0][k] = last + 1 >= length ? 0 : last + 1;
+    }
+}
+
+// What the diffused pair puts into the lines: mid + spread × side into the even ones and
+// mid − spread × side into the odd ones, times the injection gain.
+void runLineInputs(const CoefficientPacket& c, const StepConstants& k, StepBatch& b, int count) noexcept
+{
+    for (int s = 0; s < count; ++s)
+    {
+        const float mid = (b.left[s] + b.right[s]) * 0.5f;
+        const float side = (b.left[s] - b.right[s]) * 0.5f;
+        const float spreadSide = c.inputSpread * side;
+        b.lineInput[s][0] = (mid + spreadSide) * k.injection;
+        b.lineInput[s][1] = (mid - spreadSide) * k.injection;
+    }
+}
+
+// The line outputs step by step (as the tank leaves them) into one array per line.
+void lineOutputsByLine(StepBatch& b, int count) noexcept
+{
+    int s = 0;
+#if VELMOR_ENGINE_SSE2 && defined(__AVX2__)
+    for (; s + 8 <= count; s += 8)
+    {
+        __m256 row[8];
+        for (int r = 0; r < 8; ++r)
+            row[r] = _mm256_load_ps(b.lineOutput[s + r]);
+        const __m256 t0 = _mm256_unpacklo_ps(row[0], row[1]), t1 = _mm256_unpackhi_ps(row[0], row[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(row[2], row[3]), t3 = _mm256_unpackhi_ps(row[2], row[3]);
+        const __m256 t4 = _mm256_unpacklo_ps(row[4], row[5]), t5 = _mm256_unpackhi_ps(row[4], row[5]);
+        const __m256 t6 = _mm256_unpacklo_ps(row[6], row[7]), t7 = _mm256_unpackhi_ps(row[6], row[7]);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0)), u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0)), u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+        // u0 holds line 0 of steps 0-3 | line 4 of steps 0-3, u4 the same for steps 4-7; and so on.
+        const __m256 low[4] = {u0, u1, u2, u3};
+        const __m256 high[4] = {u4, u5, u6, u7};
+        for (int i = 0; i < 4; ++i)
+        {
+            _mm256_store_ps(b.lineOutputByLine[i] + s, _mm256_permute2f128_ps(low[i], high[i], 0x20));
+            _mm256_store_ps(b.lineOutputByLine[i + 4] + s, _mm256_permute2f128_ps(low[i], high[i], 0x31));
+        }
+    }
+#elif VELMOR_ENGINE_SSE2
+    for (; s + 4 <= count; s += 4)
+    {
+        for (int half = 0; half < lineCount; half += 4)
+        {
+            __m128 r0 = _mm_load_ps(b.lineOutput[s] + half), r1 = _mm_load_ps(b.lineOutput[s + 1] + half);
+            __m128 r2 = _mm_load_ps(b.lineOutput[s + 2] + half), r3 = _mm_load_ps(b.lineOutput[s + 3] + half);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(b.lineOutputByLine[half] + s, r0);
+            _mm_store_ps(b.lineOutputByLine[half + 1] + s, r1);
+            _mm_store_ps(b.lineOutputByLine[half + 2] + s, r2);
+            _mm_store_ps(b.lineOutputByLine[half + 3] + s, r3);
+        }
+    }
+#endif
+    for (; s < count; ++s)
+    {
+        for (int i = 0; i < lineCount; ++i)
+            b.lineOutputByLine[i][s] = b.lineOutput[s][i];
+    }
+}
+
+// The early sums (left from taps 0 to 3, right from 4 to 7), the four line mixes, the blend and
+// the width stage for every step of the batch; leaves each step's held wet pair, the last one also
+// in heldWet, which the very next sample mixes.
+void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+    lineOutputsByLine(b, count);
+
+    const float* __restrict o0 = b.lineOutputByLine[0];
+    const float* __restrict o1 = b.lineOutputByLine[1];
+    const float* __restrict o2 = b.lineOutputByLine[2];
+    const float* __restrict o3 = b.lineOutputByLine[3];
+    const float* __restrict o4 = b.lineOutputByLine[4];
+    const float* __restrict o5 = b.lineOutputByLine[5];
+    const float* __restrict o6 = b.lineOutputByLine[6];
+    const float* __restrict o7 = b.lineOutputByLine[7];
+    const auto& t = b.tap;
+    float (*__restrict held)[2] = b.held;
+    for (int s = 0; s < count; ++s)
+    {
+        const float earlyL = 0.46f * t[0][s] + 0.29f * t[1][s] - 0.18f * t[2][s] + 0.12f * t[3][s];
+        const float earlyR = 0.46f * t[4][s] + 0.29f * t[5][s] - 0.18f * t[6][s] + 0.12f * t[7][s];
+
+        const float primaryL = 0.25f * (o0[s] + o2[s] - o4[s] + o6[s]);
+        const float primaryR = 0.25f * (o1[s] + o3[s] - o5[s] + o7[s]);
+        const float secondaryL = 0.22f * (o0[s] - o1[s] + o3[s] + o5[s] - o7[s]);
+        const float secondaryR = 0.22f * (o1[s] + o2[s] - o4[s] + o6[s] - o7[s]);
+
+        const float wetL = ((c.earlyLevel * earlyL + primaryL) + c.outputBlend * (secondaryL - primaryL)) * 3.5f;
+        const float wetR = ((c.earlyLevel * earlyR + primaryR) + c.outputBlend * (secondaryR - primaryR)) * 3.5f;
+
+        const float mid = (wetL + wetR) * 0.5f;
+        const float side = (wetL - wetR) * 0.5f * c.width;
+        held[s][0] = mid + side;
+        held[s][1] = mid - side;
+    }
+    a.heldWet[0] = b.held[count - 1][0];
+    a.heldWet[1] = b.held[count - 1][1];
+}
+
+// `count` engine steps (count >= 1) on the group sums in the batch, each step's part in the order
+// the step has them; leaves the held wet pairs in the batch.
+void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
+{
+    runInputStage(a, k, b, count);
+    runDiffusers(a, k.allpassGain, b, count);
+    runLineInputs(a.coefficients, k, b, count);
+    runTank(a, k, b, count);
+    runOutputStage(a, b, count);
 }
 
 // The block's measurements, kept in locals so that writing the audio (float stores that could
@@ -813,7 +885,6 @@ void measureUnchanged(const float* left, const float* right, int numSamples, Met
         meters.output(in);
     }
 }
-
 // The sample loop with the engine running. Its state lives in locals for the whole block; the
 // members are read at the start and written back at the end.
 template <bool TwoChannels>
@@ -831,6 +902,7 @@ struct RunningLoop
     Stereo sum;
     std::int32_t count;
     Stereo wet; // the held wet pair times mix, as every sample's mix forms it
+    StepBatch batch;
 
     RunningLoop(AlgorithmT<2>& algorithm, float* l, float* r, Meters& m) noexcept
         : a(algorithm),
@@ -864,9 +936,10 @@ struct RunningLoop
         return in;
     }
 
-    void step() noexcept
+    // Hands the completed group to the batch as step g's sum and starts the next group.
+    void endGroup(int g) noexcept
     {
-        wet = runEngineStep(a, k, sum) * mix;
+        sum.store(batch.groupSum[g]);
         sum = Stereo(0.0f, 0.0f);
         count = 0;
     }
@@ -886,8 +959,52 @@ struct RunningLoop
     {
         const Stereo in = collect(n);
         if (++count >= groupSize)
-            step();
+        {
+            endGroup(0);
+            runEngineSteps(a, k, batch, 1);
+            wet = Stereo::load(batch.held[0]) * mix;
+        }
         output(n, in);
+    }
+
+    // The inputs of `steps` whole groups from sample n: measured and summed per group.
+    template <int GroupSize>
+    void collectGroups(int n, int steps) noexcept
+    {
+#if VELMOR_ENGINE_SSE2
+        if constexpr (GroupSize == 2)
+        {
+            collectPairs(n, steps);
+            return;
+        }
+#endif
+        for (int g = 0; g < steps; ++g, n += GroupSize)
+        {
+            for (int j = 0; j < GroupSize; ++j)
+                collect(n + j);
+            endGroup(g);
+        }
+    }
+
+    // The outputs of the same groups: each mixes the held pair from before its group's step,
+    // except the group's last sample, which mixes the step's new pair.
+    template <int GroupSize>
+    void outputGroups(int n, int steps) noexcept
+    {
+#if VELMOR_ENGINE_SSE2
+        if constexpr (GroupSize == 2)
+        {
+            outputPairs(n, steps);
+            return;
+        }
+#endif
+        for (int g = 0; g < steps; ++g, n += GroupSize)
+        {
+            for (int j = 0; j < GroupSize - 1; ++j)
+                output(n + j, input<TwoChannels>(left, right, n + j));
+            wet = Stereo::load(batch.held[g]) * mix;
+            output(n + GroupSize - 1, input<TwoChannels>(left, right, n + GroupSize - 1));
+        }
     }
 
 #if VELMOR_ENGINE_SSE2
@@ -899,24 +1016,32 @@ struct RunningLoop
     //   folding the lanes at the end gives the peaks the sample loop gives;
     // - the group sum adds sample 0, then sample 1; sample 0 mixes the held pair from before
     //   the step, sample 1 the new one.
-    void pairs(int n, int groupCount) noexcept
+    static __m128 pairInput(const float* l, const float* r, int n) noexcept
     {
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 dryBoth = _mm_movelh_ps(dry.lanes, dry.lanes);
-        const __m128 gainBoth = _mm_movelh_ps(gain.lanes, gain.lanes);
+        const __m128 leftPair = loadPair(l + n);
+        return _mm_unpacklo_ps(leftPair, TwoChannels ? loadPair(r + n) : leftPair);
+    }
+
+    static __m128 magnitudeOf(__m128 v) noexcept
+    {
+        return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    }
+
+    // Both lanes' peaks over the block so far, from per-lane peaks of (left, right, left, right).
+    static Stereo foldedPeaks(__m128 peaks) noexcept { return Stereo(_mm_max_ps(peaks, _mm_movehl_ps(peaks, peaks))); }
+
+    void collectPairs(int n, int steps) noexcept
+    {
         __m128 inputPeaks = _mm_movelh_ps(meters.inputPeak.lanes, meters.inputPeak.lanes);
-        __m128 outputPeaks = _mm_movelh_ps(meters.outputPeak.lanes, meters.outputPeak.lanes);
         double energy = meters.energy;
-        // The group's sum and the held pair as locals, not members, so that the step's call does
-        // not have to see them in memory. The sum is empty again after every step.
-        __m128 collected = sum.lanes;
-        __m128 held = wet.lanes;
+        __m128 collected = sum.lanes; // empty again after every group
+        // Locals, since the stores below may alias anything as far as the compiler knows.
+        const float* const l = left;
+        const float* const r = right;
 
-        for (int g = 0; g < groupCount; ++g, n += 2)
+        for (int g = 0; g < steps; ++g, n += 2)
         {
-            const __m128 leftPair = loadPair(left + n);
-            const __m128 in = _mm_unpacklo_ps(leftPair, TwoChannels ? loadPair(right + n) : leftPair);
-
+            const __m128 in = pairInput(l, r, n);
             const __m128d first = _mm_cvtps_pd(in);
             const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(in, in));
             const __m128d firstSquares = _mm_mul_pd(first, first);
@@ -927,49 +1052,59 @@ struct RunningLoop
             energy += _mm_cvtsd_f64(secondSquares);
             if constexpr (TwoChannels)
                 energy += _mm_cvtsd_f64(_mm_unpackhi_pd(secondSquares, secondSquares));
-            inputPeaks = _mm_max_ps(_mm_and_ps(in, magnitude), inputPeaks);
+            inputPeaks = _mm_max_ps(magnitudeOf(in), inputPeaks);
 
-            const Stereo groupSum(_mm_add_ps(_mm_add_ps(collected, in), _mm_movehl_ps(in, in)));
-            const __m128 wetAfter = (runEngineStep(a, k, groupSum) * mix).lanes;
-            collected = Stereo(0.0f, 0.0f).lanes;
-
-            const __m128 wetBoth = _mm_movelh_ps(held, wetAfter);
-            held = wetAfter;
-            const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), wetBoth), gainBoth);
-            const __m128 byChannel = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 1, 2, 0)); // l0 l1 r0 r1
-            storePair(left + n, byChannel);
-            if constexpr (TwoChannels)
-                storePair(right + n, _mm_movehl_ps(byChannel, byChannel));
-            outputPeaks = _mm_max_ps(_mm_and_ps(out, magnitude), outputPeaks);
+            storePair(batch.groupSum[g], _mm_add_ps(_mm_add_ps(collected, in), _mm_movehl_ps(in, in)));
+            collected = _mm_setzero_ps();
         }
 
         sum = Stereo(collected);
-        wet = Stereo(held);
+        count = 0;
         meters.energy = energy;
-        meters.inputPeak = Stereo(_mm_max_ps(inputPeaks, _mm_movehl_ps(inputPeaks, inputPeaks)));
-        meters.outputPeak = Stereo(_mm_max_ps(outputPeaks, _mm_movehl_ps(outputPeaks, outputPeaks)));
+        meters.inputPeak = foldedPeaks(inputPeaks);
+    }
+
+    void outputPairs(int n, int steps) noexcept
+    {
+        const __m128 dryBoth = _mm_movelh_ps(dry.lanes, dry.lanes);
+        const __m128 gainBoth = _mm_movelh_ps(gain.lanes, gain.lanes);
+        __m128 outputPeaks = _mm_movelh_ps(meters.outputPeak.lanes, meters.outputPeak.lanes);
+        __m128 before = wet.lanes;
+        const __m128 mixBoth = mix.lanes;
+        float* const l = left;
+        float* const r = right;
+
+        for (int g = 0; g < steps; ++g, n += 2)
+        {
+            const __m128 in = pairInput(l, r, n);
+            const __m128 after = _mm_mul_ps(loadPair(batch.held[g]), mixBoth);
+            const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), _mm_movelh_ps(before, after)), gainBoth);
+            before = after;
+            const __m128 byChannel = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 1, 2, 0)); // l0 l1 r0 r1
+            storePair(l + n, byChannel);
+            if constexpr (TwoChannels)
+                storePair(r + n, _mm_movehl_ps(byChannel, byChannel));
+            outputPeaks = _mm_max_ps(magnitudeOf(out), outputPeaks);
+        }
+
+        wet = Stereo(before);
+        meters.outputPeak = foldedPeaks(outputPeaks);
     }
 #endif
 
-    // Whole groups from a group boundary: the same operations, with the group size known here.
+    // Whole groups from a group boundary, in batches of steps, with the group size known here.
     template <int GroupSize>
     void groups(int n, int groupCount) noexcept
     {
-#if VELMOR_ENGINE_SSE2
-        if constexpr (GroupSize == 2)
+        const int limit = batchLimit(a.coefficients);
+        while (groupCount > 0)
         {
-            pairs(n, groupCount);
-            return;
-        }
-#endif
-        for (int g = 0; g < groupCount; ++g)
-        {
-            for (int j = 0; j < GroupSize - 1; ++j)
-                output(n + j, collect(n + j));
-            const Stereo last = collect(n + GroupSize - 1);
-            step();
-            output(n + GroupSize - 1, last);
-            n += GroupSize;
+            const int steps = std::min(limit, groupCount);
+            collectGroups<GroupSize>(n, steps);
+            runEngineSteps(a, k, batch, steps);
+            outputGroups<GroupSize>(n, steps);
+            n += steps * GroupSize;
+            groupCount -= steps;
         }
     }
 };
