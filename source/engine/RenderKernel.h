@@ -261,6 +261,9 @@ struct StepBatch
     alignas(32) float lineOutput[maxBatchSteps][lineCount];
     alignas(32) float lineOutputByLine[lineCount][maxBatchSteps];
     alignas(32) float held[maxBatchSteps][2];      // each step's new held wet pair
+    // The held pairs times mix, as the samples mix them: wet[0] the one from before the batch,
+    // wet[s + 1] step s's.
+    alignas(32) float wet[maxBatchSteps + 1][2];
 };
 
 // The tank step exists twice: written out with SSE2 for x86-64, and as plain loops for every
@@ -722,13 +725,14 @@ void runDiffusers(AlgorithmT<2>& a, float g, StepBatch& b, int count) noexcept
 // mid − spread × side into the odd ones, times the injection gain.
 void runLineInputs(const CoefficientPacket& c, const StepConstants& k, StepBatch& b, int count) noexcept
 {
+    const float spread = c.inputSpread, injection = k.injection;
     for (int s = 0; s < count; ++s)
     {
         const float mid = (b.left[s] + b.right[s]) * 0.5f;
         const float side = (b.left[s] - b.right[s]) * 0.5f;
-        const float spreadSide = c.inputSpread * side;
-        b.lineInput[s][0] = (mid + spreadSide) * k.injection;
-        b.lineInput[s][1] = (mid - spreadSide) * k.injection;
+        const float spreadSide = spread * side;
+        b.lineInput[s][0] = (mid + spreadSide) * injection;
+        b.lineInput[s][1] = (mid - spreadSide) * injection;
     }
 }
 
@@ -799,6 +803,9 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
     const float* __restrict o7 = b.lineOutputByLine[7];
     const auto& t = b.tap;
     float (*__restrict held)[2] = b.held;
+    float (*__restrict wet)[2] = b.wet;
+    // Locals, so that the stores below cannot be taken to change them.
+    const float earlyLevel = c.earlyLevel, outputBlend = c.outputBlend, width = c.width, mix = c.mix;
     for (int s = 0; s < count; ++s)
     {
         const float earlyL = 0.46f * t[0][s] + 0.29f * t[1][s] - 0.18f * t[2][s] + 0.12f * t[3][s];
@@ -809,13 +816,15 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
         const float secondaryL = 0.22f * (o0[s] - o1[s] + o3[s] + o5[s] - o7[s]);
         const float secondaryR = 0.22f * (o1[s] + o2[s] - o4[s] + o6[s] - o7[s]);
 
-        const float wetL = ((c.earlyLevel * earlyL + primaryL) + c.outputBlend * (secondaryL - primaryL)) * 3.5f;
-        const float wetR = ((c.earlyLevel * earlyR + primaryR) + c.outputBlend * (secondaryR - primaryR)) * 3.5f;
+        const float wetL = ((earlyLevel * earlyL + primaryL) + outputBlend * (secondaryL - primaryL)) * 3.5f;
+        const float wetR = ((earlyLevel * earlyR + primaryR) + outputBlend * (secondaryR - primaryR)) * 3.5f;
 
         const float mid = (wetL + wetR) * 0.5f;
-        const float side = (wetL - wetR) * 0.5f * c.width;
+        const float side = (wetL - wetR) * 0.5f * width;
         held[s][0] = mid + side;
         held[s][1] = mid - side;
+        wet[s + 1][0] = held[s][0] * mix;
+        wet[s + 1][1] = held[s][1] * mix;
     }
     a.heldWet[0] = b.held[count - 1][0];
     a.heldWet[1] = b.held[count - 1][1];
@@ -962,7 +971,7 @@ struct RunningLoop
         {
             endGroup(0);
             runEngineSteps(a, k, batch, 1);
-            wet = Stereo::load(batch.held[0]) * mix;
+            wet = Stereo::load(batch.wet[1]);
         }
         output(n, in);
     }
@@ -1002,7 +1011,7 @@ struct RunningLoop
         {
             for (int j = 0; j < GroupSize - 1; ++j)
                 output(n + j, input<TwoChannels>(left, right, n + j));
-            wet = Stereo::load(batch.held[g]) * mix;
+            wet = Stereo::load(batch.wet[g + 1]);
             output(n + GroupSize - 1, input<TwoChannels>(left, right, n + GroupSize - 1));
         }
     }
@@ -1066,28 +1075,51 @@ struct RunningLoop
 
     void outputPairs(int n, int steps) noexcept
     {
-        const __m128 dryBoth = _mm_movelh_ps(dry.lanes, dry.lanes);
-        const __m128 gainBoth = _mm_movelh_ps(gain.lanes, gain.lanes);
         __m128 outputPeaks = _mm_movelh_ps(meters.outputPeak.lanes, meters.outputPeak.lanes);
-        __m128 before = wet.lanes;
-        const __m128 mixBoth = mix.lanes;
         float* const l = left;
         float* const r = right;
+        int g = 0;
 
-        for (int g = 0; g < steps; ++g, n += 2)
+#if defined(__AVX2__)
+        // Two groups at a time: (left 0, right 0, left 1, right 1) of each group, one per half.
+        const __m256 dryAll = _mm256_set1_ps(dry.left());
+        const __m256 gainAll = _mm256_set1_ps(gain.left());
+        const __m256i byChannel = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        __m256 peaks = _mm256_castps128_ps256(outputPeaks);
+        peaks = _mm256_insertf128_ps(peaks, outputPeaks, 1);
+        for (; g + 2 <= steps; g += 2, n += 4)
+        {
+            const __m128 leftFour = _mm_loadu_ps(l + n);
+            const __m128 rightFour = TwoChannels ? _mm_loadu_ps(r + n) : leftFour;
+            const __m256 in = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(leftFour, rightFour)),
+                                                   _mm_unpackhi_ps(leftFour, rightFour), 1);
+            // Each group's first sample mixes the pair from before its step, the second the new one.
+            const __m256 wetFour = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(batch.wet[g])),
+                                                        _mm_loadu_ps(batch.wet[g + 1]), 1);
+            const __m256 out = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(in, dryAll), wetFour), gainAll);
+            const __m256 outByChannel = _mm256_permutevar8x32_ps(out, byChannel); // l0 l1 l2 l3 | r0 r1 r2 r3
+            _mm_storeu_ps(l + n, _mm256_castps256_ps128(outByChannel));
+            if constexpr (TwoChannels)
+                _mm_storeu_ps(r + n, _mm256_extractf128_ps(outByChannel, 1));
+            peaks = _mm256_max_ps(_mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))), peaks);
+        }
+        outputPeaks = _mm_max_ps(_mm256_castps256_ps128(peaks), _mm256_extractf128_ps(peaks, 1));
+#endif
+
+        const __m128 dryBoth = _mm_movelh_ps(dry.lanes, dry.lanes);
+        const __m128 gainBoth = _mm_movelh_ps(gain.lanes, gain.lanes);
+        for (; g < steps; ++g, n += 2)
         {
             const __m128 in = pairInput(l, r, n);
-            const __m128 after = _mm_mul_ps(loadPair(batch.held[g]), mixBoth);
-            const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), _mm_movelh_ps(before, after)), gainBoth);
-            before = after;
-            const __m128 byChannel = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 1, 2, 0)); // l0 l1 r0 r1
-            storePair(l + n, byChannel);
+            // (wet before the step, wet after it)
+            const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), _mm_loadu_ps(batch.wet[g])), gainBoth);
+            const __m128 outByChannel = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 1, 2, 0)); // l0 l1 r0 r1
+            storePair(l + n, outByChannel);
             if constexpr (TwoChannels)
-                storePair(r + n, _mm_movehl_ps(byChannel, byChannel));
+                storePair(r + n, _mm_movehl_ps(outByChannel, outByChannel));
             outputPeaks = _mm_max_ps(magnitudeOf(out), outputPeaks);
         }
 
-        wet = Stereo(before);
         meters.outputPeak = foldedPeaks(outputPeaks);
     }
 #endif
@@ -1099,10 +1131,13 @@ struct RunningLoop
         const int limit = batchLimit(a.coefficients);
         while (groupCount > 0)
         {
-            const int steps = std::min(limit, groupCount);
+            // Whole vectors of steps where the batch cannot take all that are left.
+            const int steps = groupCount <= limit ? groupCount : (limit >= 8 ? limit & ~7 : limit);
             collectGroups<GroupSize>(n, steps);
+            wet.store(batch.wet[0]);
             runEngineSteps(a, k, batch, steps);
             outputGroups<GroupSize>(n, steps);
+            wet = Stereo::load(batch.wet[steps]);
             n += steps * GroupSize;
             groupCount -= steps;
         }
