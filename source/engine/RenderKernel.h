@@ -248,6 +248,111 @@ void syncRightPositions(AlgorithmT<2>& a) noexcept
 //   longer than the stage never reads a slot that the batch wrote (batchLimit).
 constexpr int maxBatchSteps = 64;
 
+// The loops that only work on the batch's own arrays run over whole vectors of this many steps:
+// lanes past the batch's last step hold zeros, and what comes out of them is never used.
+constexpr int stepsPerVector = 8;
+static_assert(maxBatchSteps % stepsPerVector == 0);
+
+inline int wholeVectors(int steps) noexcept
+{
+    return (steps + stepsPerVector - 1) / stepsPerVector * stepsPerVector;
+}
+
+inline void clearPadding(float* values, int steps) noexcept
+{
+    for (int s = steps; s < wholeVectors(steps); ++s)
+        values[s] = 0.0f;
+}
+
+// One quantity at stepsPerVector consecutive steps; each operator is the one IEEE operation per lane.
+struct StepVector
+{
+#if VELMOR_ENGINE_SSE2 && defined(__AVX2__)
+    __m256 lanes;
+
+    static StepVector load(const float* at) noexcept { return {_mm256_loadu_ps(at)}; }
+    void store(float* at) const noexcept { _mm256_storeu_ps(at, lanes); }
+    static StepVector all(float value) noexcept { return {_mm256_set1_ps(value)}; }
+    friend StepVector operator+(StepVector a, StepVector b) noexcept { return {_mm256_add_ps(a.lanes, b.lanes)}; }
+    friend StepVector operator-(StepVector a, StepVector b) noexcept { return {_mm256_sub_ps(a.lanes, b.lanes)}; }
+    friend StepVector operator*(StepVector a, StepVector b) noexcept { return {_mm256_mul_ps(a.lanes, b.lanes)}; }
+
+    // (first, second) of each step, step after step from `at` on.
+    static void storePairs(float (*at)[2], StepVector first, StepVector second) noexcept
+    {
+        const __m256 low = _mm256_unpacklo_ps(first.lanes, second.lanes);  // steps 0, 1 | 4, 5
+        const __m256 high = _mm256_unpackhi_ps(first.lanes, second.lanes); // steps 2, 3 | 6, 7
+        _mm256_storeu_ps(at[0], _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(at[4], _mm256_permute2f128_ps(low, high, 0x31));
+    }
+#elif VELMOR_ENGINE_SSE2
+    __m128 low;
+    __m128 high;
+
+    static StepVector load(const float* at) noexcept { return {_mm_loadu_ps(at), _mm_loadu_ps(at + 4)}; }
+    void store(float* at) const noexcept
+    {
+        _mm_storeu_ps(at, low);
+        _mm_storeu_ps(at + 4, high);
+    }
+    static StepVector all(float value) noexcept { return {_mm_set1_ps(value), _mm_set1_ps(value)}; }
+    friend StepVector operator+(StepVector a, StepVector b) noexcept { return {_mm_add_ps(a.low, b.low), _mm_add_ps(a.high, b.high)}; }
+    friend StepVector operator-(StepVector a, StepVector b) noexcept { return {_mm_sub_ps(a.low, b.low), _mm_sub_ps(a.high, b.high)}; }
+    friend StepVector operator*(StepVector a, StepVector b) noexcept { return {_mm_mul_ps(a.low, b.low), _mm_mul_ps(a.high, b.high)}; }
+
+    static void storePairs(float (*at)[2], StepVector first, StepVector second) noexcept
+    {
+        _mm_storeu_ps(at[0], _mm_unpacklo_ps(first.low, second.low));
+        _mm_storeu_ps(at[2], _mm_unpackhi_ps(first.low, second.low));
+        _mm_storeu_ps(at[4], _mm_unpacklo_ps(first.high, second.high));
+        _mm_storeu_ps(at[6], _mm_unpackhi_ps(first.high, second.high));
+    }
+#else
+    float lanes[stepsPerVector];
+
+    template <typename Operation>
+    static StepVector each(StepVector a, StepVector b, Operation operation) noexcept
+    {
+        StepVector result;
+        for (int i = 0; i < stepsPerVector; ++i)
+            result.lanes[i] = operation(a.lanes[i], b.lanes[i]);
+        return result;
+    }
+
+    static StepVector load(const float* at) noexcept
+    {
+        StepVector result;
+        for (int i = 0; i < stepsPerVector; ++i)
+            result.lanes[i] = at[i];
+        return result;
+    }
+    void store(float* at) const noexcept
+    {
+        for (int i = 0; i < stepsPerVector; ++i)
+            at[i] = lanes[i];
+    }
+    static StepVector all(float value) noexcept
+    {
+        StepVector result;
+        for (float& lane : result.lanes)
+            lane = value;
+        return result;
+    }
+    friend StepVector operator+(StepVector a, StepVector b) noexcept { return each(a, b, [](float x, float y) { return x + y; }); }
+    friend StepVector operator-(StepVector a, StepVector b) noexcept { return each(a, b, [](float x, float y) { return x - y; }); }
+    friend StepVector operator*(StepVector a, StepVector b) noexcept { return each(a, b, [](float x, float y) { return x * y; }); }
+
+    static void storePairs(float (*at)[2], StepVector first, StepVector second) noexcept
+    {
+        for (int i = 0; i < stepsPerVector; ++i)
+        {
+            at[i][0] = first.lanes[i];
+            at[i][1] = second.lanes[i];
+        }
+    }
+#endif
+};
+
 // Per-step values of one batch. Values that loops over the steps work on are one array per channel.
 struct StepBatch
 {
@@ -725,14 +830,17 @@ void runDiffusers(AlgorithmT<2>& a, float g, StepBatch& b, int count) noexcept
 // mid − spread × side into the odd ones, times the injection gain.
 void runLineInputs(const CoefficientPacket& c, const StepConstants& k, StepBatch& b, int count) noexcept
 {
-    const float spread = c.inputSpread, injection = k.injection;
-    for (int s = 0; s < count; ++s)
+    const StepVector half = StepVector::all(0.5f);
+    const StepVector spread = StepVector::all(c.inputSpread);
+    const StepVector injection = StepVector::all(k.injection);
+    for (int s = 0; s < wholeVectors(count); s += stepsPerVector)
     {
-        const float mid = (b.left[s] + b.right[s]) * 0.5f;
-        const float side = (b.left[s] - b.right[s]) * 0.5f;
-        const float spreadSide = spread * side;
-        b.lineInput[s][0] = (mid + spreadSide) * injection;
-        b.lineInput[s][1] = (mid - spreadSide) * injection;
+        const StepVector left = StepVector::load(b.left + s);
+        const StepVector right = StepVector::load(b.right + s);
+        const StepVector mid = (left + right) * half;
+        const StepVector side = (left - right) * half;
+        const StepVector spreadSide = spread * side;
+        StepVector::storePairs(b.lineInput + s, (mid + spreadSide) * injection, (mid - spreadSide) * injection);
     }
 }
 
@@ -791,40 +899,38 @@ void lineOutputsByLine(StepBatch& b, int count) noexcept
 void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
-    lineOutputsByLine(b, count);
-
-    const float* __restrict o0 = b.lineOutputByLine[0];
-    const float* __restrict o1 = b.lineOutputByLine[1];
-    const float* __restrict o2 = b.lineOutputByLine[2];
-    const float* __restrict o3 = b.lineOutputByLine[3];
-    const float* __restrict o4 = b.lineOutputByLine[4];
-    const float* __restrict o5 = b.lineOutputByLine[5];
-    const float* __restrict o6 = b.lineOutputByLine[6];
-    const float* __restrict o7 = b.lineOutputByLine[7];
-    const auto& t = b.tap;
-    float (*__restrict held)[2] = b.held;
-    float (*__restrict wet)[2] = b.wet;
-    // Locals, so that the stores below cannot be taken to change them.
-    const float earlyLevel = c.earlyLevel, outputBlend = c.outputBlend, width = c.width, mix = c.mix;
-    for (int s = 0; s < count; ++s)
+    for (int s = count; s < wholeVectors(count); ++s)
     {
-        const float earlyL = 0.46f * t[0][s] + 0.29f * t[1][s] - 0.18f * t[2][s] + 0.12f * t[3][s];
-        const float earlyR = 0.46f * t[4][s] + 0.29f * t[5][s] - 0.18f * t[6][s] + 0.12f * t[7][s];
+        for (float& value : b.lineOutput[s])
+            value = 0.0f;
+    }
+    lineOutputsByLine(b, wholeVectors(count));
 
-        const float primaryL = 0.25f * (o0[s] + o2[s] - o4[s] + o6[s]);
-        const float primaryR = 0.25f * (o1[s] + o3[s] - o5[s] + o7[s]);
-        const float secondaryL = 0.22f * (o0[s] - o1[s] + o3[s] + o5[s] - o7[s]);
-        const float secondaryR = 0.22f * (o1[s] + o2[s] - o4[s] + o6[s] - o7[s]);
+    const auto all = [](float value) { return StepVector::all(value); };
+    const StepVector earlyLevel = all(c.earlyLevel), outputBlend = all(c.outputBlend), width = all(c.width);
+    const StepVector mix = all(c.mix), half = all(0.5f);
+    for (int s = 0; s < wholeVectors(count); s += stepsPerVector)
+    {
+        const auto tap = [&](int i) { return StepVector::load(b.tap[i] + s); };
+        const auto o = [&](int i) { return StepVector::load(b.lineOutputByLine[i] + s); };
 
-        const float wetL = ((earlyLevel * earlyL + primaryL) + outputBlend * (secondaryL - primaryL)) * 3.5f;
-        const float wetR = ((earlyLevel * earlyR + primaryR) + outputBlend * (secondaryR - primaryR)) * 3.5f;
+        const StepVector earlyL = all(0.46f) * tap(0) + all(0.29f) * tap(1) - all(0.18f) * tap(2) + all(0.12f) * tap(3);
+        const StepVector earlyR = all(0.46f) * tap(4) + all(0.29f) * tap(5) - all(0.18f) * tap(6) + all(0.12f) * tap(7);
 
-        const float mid = (wetL + wetR) * 0.5f;
-        const float side = (wetL - wetR) * 0.5f * width;
-        held[s][0] = mid + side;
-        held[s][1] = mid - side;
-        wet[s + 1][0] = held[s][0] * mix;
-        wet[s + 1][1] = held[s][1] * mix;
+        const StepVector primaryL = all(0.25f) * (o(0) + o(2) - o(4) + o(6));
+        const StepVector primaryR = all(0.25f) * (o(1) + o(3) - o(5) + o(7));
+        const StepVector secondaryL = all(0.22f) * (o(0) - o(1) + o(3) + o(5) - o(7));
+        const StepVector secondaryR = all(0.22f) * (o(1) + o(2) - o(4) + o(6) - o(7));
+
+        const StepVector wetL = ((earlyLevel * earlyL + primaryL) + outputBlend * (secondaryL - primaryL)) * all(3.5f);
+        const StepVector wetR = ((earlyLevel * earlyR + primaryR) + outputBlend * (secondaryR - primaryR)) * all(3.5f);
+
+        const StepVector mid = (wetL + wetR) * half;
+        const StepVector side = (wetL - wetR) * half * width;
+        const StepVector heldL = mid + side;
+        const StepVector heldR = mid - side;
+        StepVector::storePairs(b.held + s, heldL, heldR);
+        StepVector::storePairs(b.wet + s + 1, heldL * mix, heldR * mix);
     }
     a.heldWet[0] = b.held[count - 1][0];
     a.heldWet[1] = b.held[count - 1][1];
@@ -836,6 +942,10 @@ void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int 
 {
     runInputStage(a, k, b, count);
     runDiffusers(a, k.allpassGain, b, count);
+    clearPadding(b.left, count);
+    clearPadding(b.right, count);
+    for (float* values : b.tap)
+        clearPadding(values, count);
     runLineInputs(a.coefficients, k, b, count);
     runTank(a, k, b, count);
     runOutputStage(a, b, count);
