@@ -743,6 +743,49 @@ void writeRing(float* __restrict ring, std::int32_t size, std::int32_t start, in
         ring[s - first] = in[s];
 }
 
+// The usual case of the pre-delay rings' reads and writes: when the batch's writes do not wrap
+// and every read's slots (whole vectors of them) lie before the ring's end and apart from the
+// slots the batch writes, the writes go first and the reads are straight vector copies. The lanes
+// past `count` get the slots that follow, which nothing uses. Returns false, doing nothing,
+// otherwise.
+bool readsWithoutWraps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
+{
+    const std::int32_t write = a.predelayWrite[0];
+    if (count < stepsPerVector || write + count > predelayRingSize)
+        return false;
+
+    const int padded = wholeVectors(count);
+    std::int32_t start[earlyTapCount + 1];
+    bool fits = true;
+    for (int i = 0; i <= earlyTapCount; ++i)
+    {
+        const std::int32_t back = i < earlyTapCount ? k.tapBack[i] : a.coefficients.predelaySamples;
+        start[i] = slotBefore(write, back, predelayRingSize);
+        fits &= start[i] + padded <= predelayRingSize && back <= predelayRingSize - count;
+    }
+    if (!fits)
+        return false;
+
+    float* const rings[2] = {a.predelayLines[0], a.predelayLines[1]};
+    // Whole vectors, the last one ending at `count` (it may store some values a second time).
+    for (int s = 0;; s += stepsPerVector)
+    {
+        const int at = std::min(s, count - stepsPerVector);
+        StepVector::load(b.lowCutLeft + at).store(rings[0] + write + at);
+        StepVector::load(b.lowCutRight + at).store(rings[1] + write + at);
+        if (at == count - stepsPerVector)
+            break;
+    }
+    for (int s = 0; s < padded; s += stepsPerVector)
+    {
+        StepVector::load(rings[0] + start[earlyTapCount] + s).store(b.left + s);
+        StepVector::load(rings[1] + start[earlyTapCount] + s).store(b.right + s);
+        for (int i = 0; i < earlyTapCount; ++i)
+            StepVector::load(rings[tapRing[i]] + start[i] + s).store(b.tap[i] + s);
+    }
+    return true;
+}
+
 // The low cut, then the pre-delay rings: the batch's pre-delayed pairs and the early taps' values.
 void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
@@ -764,10 +807,16 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
     // Step s writes slot write + s. The pre-delay reads predelaySamples slots before that, after the
     // write (the value just written when it is 0); early tap i reads tapBack[i] slots before it.
     const std::int32_t write = a.predelayWrite[0];
+    const std::int32_t predelay = c.predelaySamples;
+    if (readsWithoutWraps(a, k, b, count))
+    {
+        a.predelayWrite[0] = write + count >= predelayRingSize ? write + count - predelayRingSize : write + count;
+        return;
+    }
+
     const auto read = [&](int ring, std::int32_t back, float* out) {
         readRing(a.predelayLines[ring], predelayRingSize, slotBefore(write, back, predelayRingSize), count, out);
     };
-    const std::int32_t predelay = c.predelaySamples;
     for (const bool beforeWrites : {true, false})
     {
         if ((predelay >= count) == beforeWrites)

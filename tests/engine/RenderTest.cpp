@@ -265,6 +265,62 @@ TEST_F(RenderTest, SameOutputWhateverTheBlockSizes)
     }
 }
 
+// One long block and one frame per block give the same bits, with settings that put the ring reads
+// and writes at every edge (no pre-delay, the longest one, taps reaching the newest and the
+// oldest slot, a pre-delay and taps about as long as the steps a long block takes together,
+// diffuser stages of one, two and five slots), over more steps than the pre-delay ring holds
+// twice, so every ring position wraps.
+TEST_F(RenderTest, OneFramePerBlockMatchesOneLongBlockAcrossTheRingEnds)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t predelay;
+        std::int32_t tapA;
+        std::int32_t tapB;
+        std::int32_t shortStage;
+        std::int32_t groupSize;
+    };
+    const Case cases[] = {
+        {"no pre-delay, taps at the ring's ends", 0, 6000, 0, 84, 1},
+        {"longest pre-delay, shortest taps", 6000, 0, 1, 5, 1},
+        {"pre-delay and taps about a batch long", 64, 63, 1, 2, 1},
+        {"one-slot stage, groups of two", 65, 5937, 120, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CoefficientPacket packet = editedPacket([&c](CoefficientPacket& p) {
+            p.decimationFactor = c.groupSize;
+            p.predelaySamples = c.predelay;
+            p.earlyTap[0] = c.tapA;
+            p.earlyTap[5] = c.tapB;
+            p.diffusionStages = 4;
+            p.allpassDelay[1] = c.shortStage;
+        });
+        const auto framed = makeAlgorithm();
+        prepare(*engine);
+        prepare(*framed);
+        engine->apply(packet);
+        framed->apply(packet);
+
+        const int length = 13000 * c.groupSize;
+        std::vector<float> wholeL = noise(static_cast<std::size_t>(length), 31);
+        std::vector<float> wholeR = noise(static_cast<std::size_t>(length), 32);
+        std::vector<float> framesL = wholeL;
+        std::vector<float> framesR = wholeR;
+
+        BlockLevels levels;
+        engine->render(wholeL.data(), wholeR.data(), length, false, levels);
+        for (int n = 0; n < length; ++n)
+            framed->render(framesL.data() + n, framesR.data() + n, 1, false, levels);
+
+        EXPECT_EQ(wholeL, framesL);
+        EXPECT_EQ(wholeR, framesR);
+        EXPECT_TRUE(sameBytes(*engine, *framed));
+    }
+}
+
 // A NaN or infinite sample reaches the dry output of its own sample only; the tail recovers.
 TEST_F(RenderTest, NonFiniteInputDoesNotPoisonTheTail)
 {
