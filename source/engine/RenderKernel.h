@@ -839,10 +839,37 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
 }
 
 // One stage over consecutive slots of its rings: the input x becomes the stage's output in place.
-void diffuseRun(float* __restrict ringLeft, float* __restrict ringRight, float g, float* __restrict left,
-                float* __restrict right, int count) noexcept
+inline void diffuseRun(float* ringLeft, float* ringRight, float g, float* left, float* right, int count) noexcept
 {
-    for (int s = 0; s < count; ++s)
+    const StepVector gain = StepVector::all(g);
+    int s = 0;
+    for (; s + stepsPerVector <= count; s += stepsPerVector)
+    {
+        const StepVector xLeft = StepVector::load(left + s);
+        const StepVector xRight = StepVector::load(right + s);
+        const StepVector yLeft = StepVector::load(ringLeft + s) - gain * xLeft;
+        const StepVector yRight = StepVector::load(ringRight + s) - gain * xRight;
+        (yLeft * gain + xLeft).store(ringLeft + s);
+        (yRight * gain + xRight).store(ringRight + s);
+        yLeft.store(left + s);
+        yRight.store(right + s);
+    }
+#if VELMOR_ENGINE_SSE2 && defined(__AVX2__)
+    // The rest as one vector whose lanes past `count` neither load nor store.
+    if (s < count)
+    {
+        const __m256i active = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - s), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256 xLeft = _mm256_maskload_ps(left + s, active);
+        const __m256 xRight = _mm256_maskload_ps(right + s, active);
+        const __m256 yLeft = _mm256_sub_ps(_mm256_maskload_ps(ringLeft + s, active), _mm256_mul_ps(gain.lanes, xLeft));
+        const __m256 yRight = _mm256_sub_ps(_mm256_maskload_ps(ringRight + s, active), _mm256_mul_ps(gain.lanes, xRight));
+        _mm256_maskstore_ps(ringLeft + s, active, _mm256_add_ps(_mm256_mul_ps(yLeft, gain.lanes), xLeft));
+        _mm256_maskstore_ps(ringRight + s, active, _mm256_add_ps(_mm256_mul_ps(yRight, gain.lanes), xRight));
+        _mm256_maskstore_ps(left + s, active, yLeft);
+        _mm256_maskstore_ps(right + s, active, yRight);
+    }
+#else
+    for (; s < count; ++s)
     {
         const float yLeft = ringLeft[s] - g * left[s];
         const float yRight = ringRight[s] - g * right[s];
@@ -851,6 +878,7 @@ void diffuseRun(float* __restrict ringLeft, float* __restrict ringRight, float g
         left[s] = yLeft;
         right[s] = yRight;
     }
+#endif
 }
 
 // Both channels' chains side by side: the same lengths, g and position, each with its own storage.
@@ -868,7 +896,8 @@ void runDiffusers(AlgorithmT<2>& a, float g, StepBatch& b, int count) noexcept
         // there after one more step (the shortening takes effect at the next wrap test).
         const int first = position < length ? std::min(count, static_cast<int>(length - position)) : 1;
         diffuseRun(left + position, right + position, g, b.left, b.right, first);
-        diffuseRun(left, right, g, b.left + first, b.right + first, count - first);
+        if (first < count)
+            diffuseRun(left, right, g, b.left + first, b.right + first, count - first);
 
         const std::int32_t last = count > first ? count - first - 1 : position + first - 1;
         a.diffuserWrite[0][k] = last + 1 >= length ? 0 : last + 1;
