@@ -277,6 +277,13 @@ struct StepVector
     friend StepVector operator-(StepVector a, StepVector b) noexcept { return {_mm256_sub_ps(a.lanes, b.lanes)}; }
     friend StepVector operator*(StepVector a, StepVector b) noexcept { return {_mm256_mul_ps(a.lanes, b.lanes)}; }
 
+    // v if |v| <= FLT_MAX (false for infinities and NaN), else 0.
+    friend StepVector finiteOrZero(StepVector v) noexcept
+    {
+        const __m256 magnitude = _mm256_and_ps(v.lanes, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+        return {_mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(FLT_MAX), _CMP_LE_OQ), v.lanes)};
+    }
+
     // (first, second) of each step, step after step from `at` on.
     static void storePairs(float (*at)[2], StepVector first, StepVector second) noexcept
     {
@@ -299,6 +306,10 @@ struct StepVector
     friend StepVector operator+(StepVector a, StepVector b) noexcept { return {_mm_add_ps(a.low, b.low), _mm_add_ps(a.high, b.high)}; }
     friend StepVector operator-(StepVector a, StepVector b) noexcept { return {_mm_sub_ps(a.low, b.low), _mm_sub_ps(a.high, b.high)}; }
     friend StepVector operator*(StepVector a, StepVector b) noexcept { return {_mm_mul_ps(a.low, b.low), _mm_mul_ps(a.high, b.high)}; }
+    friend StepVector finiteOrZero(StepVector v) noexcept
+    {
+        return {finiteOrZero(Stereo(v.low)).lanes, finiteOrZero(Stereo(v.high)).lanes};
+    }
 
     static void storePairs(float (*at)[2], StepVector first, StepVector second) noexcept
     {
@@ -341,6 +352,10 @@ struct StepVector
     friend StepVector operator+(StepVector a, StepVector b) noexcept { return each(a, b, [](float x, float y) { return x + y; }); }
     friend StepVector operator-(StepVector a, StepVector b) noexcept { return each(a, b, [](float x, float y) { return x - y; }); }
     friend StepVector operator*(StepVector a, StepVector b) noexcept { return each(a, b, [](float x, float y) { return x * y; }); }
+    friend StepVector finiteOrZero(StepVector v) noexcept
+    {
+        return each(v, v, [](float x, float) { return std::isfinite(x) ? x : 0.0f; });
+    }
 
     static void storePairs(float (*at)[2], StepVector first, StepVector second) noexcept
     {
@@ -356,7 +371,7 @@ struct StepVector
 // Per-step values of one batch. Values that loops over the steps work on are one array per channel.
 struct StepBatch
 {
-    alignas(32) float groupSum[maxBatchSteps][2];  // left, right
+    alignas(32) float groupSum[maxBatchSteps][2];  // left, right; then their averages
     alignas(32) float lowCutLeft[maxBatchSteps];   // what the pre-delay rings take
     alignas(32) float lowCutRight[maxBatchSteps];
     alignas(32) float left[maxBatchSteps];         // the pre-delayed pair, then the diffused one
@@ -755,15 +770,18 @@ bool readsWithoutWraps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, i
         return false;
 
     const int padded = wholeVectors(count);
+    // The taps' first slots and the pre-delay's, last; the tests as integer lanes, without branches.
     std::int32_t start[earlyTapCount + 1];
-    bool fits = true;
-    for (int i = 0; i <= earlyTapCount; ++i)
+    std::int32_t misfits = 0;
+    for (int i = 0; i < earlyTapCount; ++i)
     {
-        const std::int32_t back = i < earlyTapCount ? k.tapBack[i] : a.coefficients.predelaySamples;
-        start[i] = slotBefore(write, back, predelayRingSize);
-        fits &= start[i] + padded <= predelayRingSize && back <= predelayRingSize - count;
+        start[i] = slotBefore(write, k.tapBack[i], predelayRingSize);
+        misfits |= static_cast<std::int32_t>(start[i] + padded > predelayRingSize)
+                   | static_cast<std::int32_t>(k.tapBack[i] > predelayRingSize - count);
     }
-    if (!fits)
+    const std::int32_t predelay = a.coefficients.predelaySamples;
+    start[earlyTapCount] = slotBefore(write, predelay, predelayRingSize);
+    if (misfits != 0 || start[earlyTapCount] + padded > predelayRingSize || predelay > predelayRingSize - count)
         return false;
 
     float* const rings[2] = {a.predelayLines[0], a.predelayLines[1]};
@@ -791,11 +809,17 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
 {
     const CoefficientPacket& c = a.coefficients;
 
+    // Each group's average, a non-finite one replaced by 0, for the whole batch at once (the sums
+    // are left, right pairs: a vector holds half as many steps).
+    const StepVector groupScale = StepVector::all(k.groupScale);
+    for (int s = 0; s < count; s += stepsPerVector / 2)
+        finiteOrZero(StepVector::load(b.groupSum[s]) * groupScale).store(b.groupSum[s]);
+
     Stereo in = Stereo::load(a.lowCutIn);
     Stereo out = Stereo::load(a.lowCutOut);
     for (int s = 0; s < count; ++s)
     {
-        const Stereo x = finiteOrZero(Stereo::load(b.groupSum[s]) * k.groupScale);
+        const Stereo x = Stereo::load(b.groupSum[s]);
         out = ((out + x) - in) * c.lowCutCoef;
         in = x;
         b.lowCutLeft[s] = out.left();
