@@ -6,6 +6,7 @@
 #include "engine/ReverbEngine.h"
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -86,27 +87,38 @@ void DovrasenAudioProcessor::resetPeakMeters() noexcept
 
 const juce::String DovrasenAudioProcessor::getName() const { return "Velmor"; }
 
-dovrasen::Parameters DovrasenAudioProcessor::readParameters() const
+DovrasenAudioProcessor::RecordSources DovrasenAudioProcessor::recordSources() const noexcept
 {
+    return { raw.predelay->load(), raw.decay->load(),     raw.size->load(),  raw.damping->load(),
+             raw.lowcut->load(),   raw.diffusion->load(), raw.width->load(), raw.mix->load(),
+             raw.output->load(),   raw.model->load(),     raw.intensity->load(), raw.freeze->load() };
+}
+
+dovrasen::Parameters DovrasenAudioProcessor::recordFrom (const RecordSources& values)
+{
+    const auto [predelay, decay, size, damping, lowcut, diffusion, width, mix, output, modelValue, intensity, freeze] = values;
     dovrasen::Parameters record;
 
-    record.predelayMs = juce::jlimit (0.0f, 250.0f, raw.predelay->load());
-    record.decaySeconds = juce::jlimit (0.15f, 20.0f, raw.decay->load());
-    record.size = raw.size->load() * 0.01f;
-    record.dampingHz = raw.damping->load();
-    record.lowCutHz = raw.lowcut->load();
-    record.diffusion = raw.diffusion->load() * 0.01f;
-    record.width = raw.width->load() * 0.01f;
-    record.mix = raw.mix->load() * 0.01f;
+    record.predelayMs = juce::jlimit (0.0f, 250.0f, predelay);
+    record.decaySeconds = juce::jlimit (0.15f, 20.0f, decay);
+    record.size = size * 0.01f;
+    record.dampingHz = damping;
+    record.lowCutHz = lowcut;
+    record.diffusion = diffusion * 0.01f;
+    record.width = width * 0.01f;
+    record.mix = mix * 0.01f;
+    record.outputGain = output > -100.0f ? std::pow (10.0f, output * 0.05f) : 0.0f;
 
-    const auto outputDecibels = raw.output->load();
-    record.outputGain = outputDecibels > -100.0f ? std::pow (10.0f, outputDecibels * 0.05f) : 0.0f;
-
-    const auto model = kestrune::roundHalfEven (raw.model->load());
+    const auto model = kestrune::roundHalfEven (modelValue);
     record.model = (model >= 1 && model <= 4) ? model : 0;
-    record.intensity = kestrune::roundHalfEven (raw.intensity->load()) + 1;
-    record.freeze = raw.freeze->load() > 0.5f;
+    record.intensity = kestrune::roundHalfEven (intensity) + 1;
+    record.freeze = freeze > 0.5f;
     return record;
+}
+
+dovrasen::Parameters DovrasenAudioProcessor::readParameters() const
+{
+    return recordFrom (recordSources());
 }
 
 void DovrasenAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -119,6 +131,7 @@ void DovrasenAudioProcessor::prepareToPlay (double sampleRate, int)
 
     engine->parameters = readParameters();
     engine->algorithm.apply (dovrasen::makeCoefficientPacket (engine->parameters, engine->sampleRate, false));
+    recordInForce = false;
 }
 
 void DovrasenAudioProcessor::releaseResources() {}
@@ -132,10 +145,15 @@ void DovrasenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    engine->parameters = readParameters();
+    const auto sources = recordSources();
+    if (! recordInForce || std::memcmp (sources.data(), recordReadFrom.data(), sizeof (sources)) != 0)
+    {
+        engine->parameters = recordFrom (sources);
+        dovrasen::applyParameters (*engine);   // derives the packet, or reuses it when the record is the same
+        recordReadFrom = sources;
+        recordInForce = true;
+    }
     const auto bypass = raw.bypass->load() > 0.5f;
-
-    dovrasen::applyParameters (*engine);   // derives the packet, or reuses it when nothing changed
 
     const auto numChannels = buffer.getNumChannels();
     dovrasen::BlockLevels levels;

@@ -88,6 +88,16 @@ private:
     RawValues raw;
     juce::AudioProcessorParameter* wetMeterParameter;
 
+    // The raw values the record is read from (all but bypass), in the record's order.
+    using RecordSources = std::array<float, 12>;
+    RecordSources recordSources() const noexcept;
+    static dovrasen::Parameters recordFrom (const RecordSources& values);
+
+    // What the record in force was read from. The record is a pure function of these values, so a
+    // block that finds them bit for bit unchanged keeps the record and the packet in force.
+    RecordSources recordReadFrom {};
+    bool recordInForce = false;
+
     void publishMeters (const dovrasen::BlockLevels& levels, int numSamples, int numChannels) noexcept;
     void resetPeakMeters() noexcept;
 

@@ -229,6 +229,24 @@ TEST (BlockFrame, UnchangedParametersLeaveTheCoefficientsAlone)
     EXPECT_NE (processor.engine->algorithm.appliedHash, hash);
 }
 
+// Blocks with unchanged parameters keep the packet in force; a prepare at another rate must still
+// leave the packet of the new rate in force for them.
+TEST (BlockFrame, UnchangedParametersAfterAPrepareAtAnotherRateUseTheNewRate)
+{
+    DovrasenAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 64);
+    auto buffer = constantBuffer (2, 64, 0.1f);
+    process (processor, buffer);
+
+    processor.prepareToPlay (96000.0, 64);
+    process (processor, buffer);
+    process (processor, buffer);
+
+    const auto expected = dovrasen::makeCoefficientPacket (processor.readParameters(), dovrasen::clampSampleRate (96000.0), false);
+    EXPECT_EQ (processor.engine->algorithm.appliedHash, expected.hash);
+    EXPECT_EQ (processor.engine->algorithm.coefficients.decimationFactor, 4);
+}
+
 TEST (Meters, LevelAndPeaksArePublishedEveryBlock)
 {
     struct Case
