@@ -1,6 +1,8 @@
 // velmor-peer-bench: the processing cost of several plug-ins, measured in one run by one host with
 // the same block size and signal. Each argument is a plug-in bundle (.lv2 or .vst3) or the URI of
-// an installed LV2 plug-in. Rounds are interleaved and each plug-in's median is reported.
+// an installed LV2 plug-in; --processor adds Velmor's processor itself, called directly with no
+// plug-in format around it. Rounds are interleaved and each plug-in's median is reported.
+#include "PluginProcessor/PluginProcessor.h"
 #include "render/PluginLoader.h"
 #include "render/RenderOptions.h"
 #include "render/Rendering.h"
@@ -26,6 +28,7 @@ struct Options
     double seconds = 4.0;
     int rounds = 7;
     juce::String signal = "noise";   // noise, silence, or burst: half a second of noise, then silence
+    bool processor = false;          // also Velmor's processor, called directly
     juce::StringArray plugins;
 };
 
@@ -54,7 +57,10 @@ struct Subject
 {
     juce::String label;
     kestrune::render::LoadedPlugin plugin;
+    std::unique_ptr<juce::AudioProcessor> direct;   // Velmor's processor, without a plug-in format
     std::vector<double> nanosecondsPerFrame;
+
+    juce::AudioProcessor& processor() { return direct != nullptr ? *direct : *plugin.instance; }
 };
 
 // Blocks are timed in runs of at least this many frames: the thread CPU clock is a system call
@@ -169,6 +175,10 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
             }
             options.signal = argv[++i];
         }
+        else if (argument == "--processor")
+        {
+            options.processor = true;
+        }
         else if (argument.startsWith ("-"))
         {
             error = "unknown option " + argument;
@@ -180,9 +190,9 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
         }
     }
 
-    if (options.plugins.isEmpty())
+    if (options.plugins.isEmpty() && ! options.processor)
     {
-        error = "usage: velmor-peer-bench [--rate HZ] [--block N] [--seconds S] [--rounds N] [--signal noise|silence|burst] PLUGIN...";
+        error = "usage: velmor-peer-bench [--rate HZ] [--block N] [--seconds S] [--rounds N] [--signal noise|silence|burst] [--processor] PLUGIN...";
         return false;
     }
     return true;
@@ -228,15 +238,24 @@ int main (int argc, char* argv[])
         subjects.push_back (std::move (subject));
     }
 
+    if (options.processor)
+    {
+        Subject subject;
+        subject.direct = std::make_unique<DovrasenAudioProcessor>();
+        subject.direct->setPlayConfigDetails (2, 2, options.sampleRate, options.blockSize);
+        subject.label = "Velmor processor (no plug-in format)";
+        subjects.push_back (std::move (subject));
+    }
+
     const auto signal = makeSignal ((int) (options.seconds * options.sampleRate), options.signal, options.sampleRate);
     const auto clockCost = clockCostPerFrame (options);
 
     for (auto& subject : subjects)   // warm-up round, not counted
-        measure (*subject.plugin.instance, signal, options);
+        measure (subject.processor(), signal, options);
 
     for (int round = 0; round < options.rounds; ++round)
         for (auto& subject : subjects)
-            subject.nanosecondsPerFrame.push_back (measure (*subject.plugin.instance, signal, options) - clockCost);
+            subject.nanosecondsPerFrame.push_back (measure (subject.processor(), signal, options) - clockCost);
 
     std::cout << "# " << options.sampleRate << " Hz, block " << options.blockSize << ", " << options.seconds << " s of stereo " << (options.signal == "noise" ? "noise" : options.signal == "silence" ? "silence" : "silence after 0.5 s of noise") << ", "
               << options.rounds << " interleaved rounds, thread CPU time of processBlock per stereo frame (median)\n";
