@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 // The render's results are defined operation by operation in single precision.
 static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried out in wider precision");
@@ -190,6 +191,9 @@ constexpr bool lineTablesAgree()
 }
 static_assert(lineTablesAgree());
 
+// The most engine steps that go through each part of the step together (see StepBatch).
+constexpr int maxBatchSteps = 64;
+
 // Values every engine step of a block would work out the same way from the coefficients, which
 // cannot change inside a render. Each is computed with the very operation the step would use.
 struct StepConstants
@@ -200,6 +204,9 @@ struct StepConstants
     float injection;       // tank input gain, 0 under freeze
     float lineDelay[lineCount];
     std::int32_t tapBack[earlyTapCount]; // how many slots before the step's write slot a tap reads
+    // No line read lies fewer than this many steps back, so a batch of up to this many steps can
+    // write its values to the lines after all of its reads (0: not even one step).
+    std::int32_t lineWritesHeldBack;
 };
 
 StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
@@ -214,6 +221,16 @@ StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
         k.lineDelay[i] = static_cast<float>(c.lineDelay[i]);
     for (int i = 0; i < earlyTapCount; ++i)
         k.tapBack[i] = a.tapDistance[i] == 0 ? predelayRingSize - 1 : a.tapDistance[i] - 1;
+
+    // A read at delay d takes the slots ceil(d) and ceil(d) - 1 steps back; d is never below
+    // lineDelay - modDepth (less a rounding of the sum), so ceil(d) - 1 stays at or above the
+    // whole part of that, less one. (Taking modDepth off the shortest delay gives the least of
+    // the differences: a rounded subtraction keeps the order.)
+    std::int32_t shortestDelay = c.lineDelay[0];
+    for (int i = 1; i < lineCount; ++i)
+        shortestDelay = std::min(shortestDelay, c.lineDelay[i]);
+    const float shortest = static_cast<float>(shortestDelay) - c.modDepth;
+    k.lineWritesHeldBack = shortest >= 2.0f ? std::min(static_cast<std::int32_t>(shortest) - 2, maxBatchSteps) : 0;
     return k;
 }
 
@@ -246,7 +263,6 @@ void syncRightPositions(AlgorithmT<2>& a) noexcept
 //   is longer than any batch, so neither meets a slot the batch writes twice;
 // - a diffuser stage reads each slot one cycle of its length after writing it, so a batch no
 //   longer than the stage never reads a slot that the batch wrote (batchLimit).
-constexpr int maxBatchSteps = 64;
 
 // The loops that only work on the batch's own arrays run over whole vectors of this many steps:
 // lanes past the batch's last step hold zeros, and what comes out of them is never used.
@@ -380,6 +396,8 @@ struct StepBatch
     alignas(32) float lineInput[maxBatchSteps][2]; // what the diffused pair puts into the even and odd lines
     alignas(32) float lineOutput[maxBatchSteps][lineCount];
     alignas(32) float lineOutputByLine[lineCount][maxBatchSteps];
+    alignas(32) float lineWritten[maxBatchSteps][lineCount]; // what each step writes to the lines,
+    alignas(32) float lineWrittenByLine[lineCount][maxBatchSteps]; // when the batch holds the writes back
     alignas(32) float held[maxBatchSteps][2];      // each step's new held wet pair
     // The held pairs times mix, as the samples mix them: wet[0] the one from before the batch,
     // wet[s + 1] step s's.
@@ -427,7 +445,11 @@ inline __m256 pairsOf(const float* lines, const std::uint32_t (&slot)[lineCount]
 }
 
 // The batch's tank steps, one after the other, with the phases, damping states and write
-// positions held in registers from step to step.
+// positions held in registers from step to step. With HoldWrites the values for the lines are left
+// in lineWritten, for writeHeldLines once the batch's reads are done.
+constexpr bool tankCanHoldWrites = true;
+
+template <bool HoldWrites>
 void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
@@ -507,12 +529,18 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
         // (even, odd) repeated over the eight lanes
         const __m256 input = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(b.lineInput[s])));
         const __m256 feedback = _mm256_mul_ps(_mm256_mul_ps(mixed, scale), feedbackGain);
-        alignas(32) float written[lineCount];
-        _mm256_store_ps(written, _mm256_add_ps(input, feedback));
-
-        _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(write, offsets));
-        for (int i = 0; i < lineCount; ++i)
-            a.lines[slot[i]] = written[i];
+        if constexpr (HoldWrites)
+        {
+            _mm256_store_ps(b.lineWritten[s], _mm256_add_ps(input, feedback));
+        }
+        else
+        {
+            alignas(32) float written[lineCount];
+            _mm256_store_ps(written, _mm256_add_ps(input, feedback));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(write, offsets));
+            for (int i = 0; i < lineCount; ++i)
+                a.lines[slot[i]] = written[i];
+        }
 
         const __m256i next = _mm256_add_epi32(write, oneSlot);
         write = _mm256_and_si256(_mm256_cmpgt_epi32(capacitySlots, next), next);
@@ -710,7 +738,10 @@ void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, 
 
 #if !(VELMOR_ENGINE_SSE2 && defined(__AVX2__))
 
-// The batch's tank steps, one after the other.
+// The batch's tank steps, one after the other, each writing its lines at once.
+constexpr bool tankCanHoldWrites = false;
+
+template <bool HoldWrites>
 void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
     for (int s = 0; s < count; ++s)
@@ -946,8 +977,18 @@ void runLineInputs(const CoefficientPacket& c, const StepConstants& k, StepBatch
     }
 }
 
-// The line outputs step by step (as the tank leaves them) into one array per line.
-void lineOutputsByLine(StepBatch& b, int count) noexcept
+// The rows past `count`, up to a whole vector of steps.
+void clearRows(float (*steps)[lineCount], int count) noexcept
+{
+    for (int s = count; s < wholeVectors(count); ++s)
+    {
+        for (float& value : steps[s])
+            value = 0.0f;
+    }
+}
+
+// Eight values per step, step by step (as the tank leaves them), into one array per line.
+void byLine(const float (*steps)[lineCount], float (*lines)[maxBatchSteps], int count) noexcept
 {
     int s = 0;
 #if VELMOR_ENGINE_SSE2 && defined(__AVX2__)
@@ -955,7 +996,7 @@ void lineOutputsByLine(StepBatch& b, int count) noexcept
     {
         __m256 row[8];
         for (int r = 0; r < 8; ++r)
-            row[r] = _mm256_load_ps(b.lineOutput[s + r]);
+            row[r] = _mm256_load_ps(steps[s + r]);
         const __m256 t0 = _mm256_unpacklo_ps(row[0], row[1]), t1 = _mm256_unpackhi_ps(row[0], row[1]);
         const __m256 t2 = _mm256_unpacklo_ps(row[2], row[3]), t3 = _mm256_unpackhi_ps(row[2], row[3]);
         const __m256 t4 = _mm256_unpacklo_ps(row[4], row[5]), t5 = _mm256_unpackhi_ps(row[4], row[5]);
@@ -969,8 +1010,8 @@ void lineOutputsByLine(StepBatch& b, int count) noexcept
         const __m256 high[4] = {u4, u5, u6, u7};
         for (int i = 0; i < 4; ++i)
         {
-            _mm256_store_ps(b.lineOutputByLine[i] + s, _mm256_permute2f128_ps(low[i], high[i], 0x20));
-            _mm256_store_ps(b.lineOutputByLine[i + 4] + s, _mm256_permute2f128_ps(low[i], high[i], 0x31));
+            _mm256_store_ps(lines[i] + s, _mm256_permute2f128_ps(low[i], high[i], 0x20));
+            _mm256_store_ps(lines[i + 4] + s, _mm256_permute2f128_ps(low[i], high[i], 0x31));
         }
     }
 #elif VELMOR_ENGINE_SSE2
@@ -978,20 +1019,49 @@ void lineOutputsByLine(StepBatch& b, int count) noexcept
     {
         for (int half = 0; half < lineCount; half += 4)
         {
-            __m128 r0 = _mm_load_ps(b.lineOutput[s] + half), r1 = _mm_load_ps(b.lineOutput[s + 1] + half);
-            __m128 r2 = _mm_load_ps(b.lineOutput[s + 2] + half), r3 = _mm_load_ps(b.lineOutput[s + 3] + half);
+            __m128 r0 = _mm_load_ps(steps[s] + half), r1 = _mm_load_ps(steps[s + 1] + half);
+            __m128 r2 = _mm_load_ps(steps[s + 2] + half), r3 = _mm_load_ps(steps[s + 3] + half);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            _mm_store_ps(b.lineOutputByLine[half] + s, r0);
-            _mm_store_ps(b.lineOutputByLine[half + 1] + s, r1);
-            _mm_store_ps(b.lineOutputByLine[half + 2] + s, r2);
-            _mm_store_ps(b.lineOutputByLine[half + 3] + s, r3);
+            _mm_store_ps(lines[half] + s, r0);
+            _mm_store_ps(lines[half + 1] + s, r1);
+            _mm_store_ps(lines[half + 2] + s, r2);
+            _mm_store_ps(lines[half + 3] + s, r3);
         }
     }
 #endif
     for (; s < count; ++s)
     {
         for (int i = 0; i < lineCount; ++i)
-            b.lineOutputByLine[i][s] = b.lineOutput[s][i];
+            lines[i][s] = steps[s][i];
+    }
+}
+
+// `count` values, as whole vectors where there are that many (the last one ends at `count`, so it
+// may store some values a second time).
+inline void copyValues(float* to, const float* from, int count) noexcept
+{
+    if (count < stepsPerVector)
+    {
+        for (int s = 0; s < count; ++s)
+            to[s] = from[s];
+        return;
+    }
+    for (int s = 0; s + stepsPerVector < count; s += stepsPerVector)
+        StepVector::load(from + s).store(to + s);
+    StepVector::load(from + count - stepsPerVector).store(to + count - stepsPerVector);
+}
+
+// The values the tank held back, into each line from the slot it wrote first in the batch on.
+void writeHeldLines(AlgorithmT<2>& a, const std::int32_t (&firstWrite)[lineCount], StepBatch& b, int count) noexcept
+{
+    clearRows(b.lineWritten, count);
+    byLine(b.lineWritten, b.lineWrittenByLine, wholeVectors(count));
+    for (int i = 0; i < lineCount; ++i)
+    {
+        float* const line = a.lines + lineOffsets[i];
+        const int beforeEnd = std::min(count, static_cast<int>(lineCapacities[i] - firstWrite[i]));
+        copyValues(line + firstWrite[i], b.lineWrittenByLine[i], beforeEnd);
+        copyValues(line, b.lineWrittenByLine[i] + beforeEnd, count - beforeEnd);
     }
 }
 
@@ -1001,12 +1071,8 @@ void lineOutputsByLine(StepBatch& b, int count) noexcept
 void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
-    for (int s = count; s < wholeVectors(count); ++s)
-    {
-        for (float& value : b.lineOutput[s])
-            value = 0.0f;
-    }
-    lineOutputsByLine(b, wholeVectors(count));
+    clearRows(b.lineOutput, count);
+    byLine(b.lineOutput, b.lineOutputByLine, wholeVectors(count));
 
     const auto all = [](float value) { return StepVector::all(value); };
     const StepVector earlyLevel = all(c.earlyLevel), outputBlend = all(c.outputBlend), width = all(c.width);
@@ -1049,7 +1115,18 @@ void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int 
     for (float* values : b.tap)
         clearPadding(values, count);
     runLineInputs(a.coefficients, k, b, count);
-    runTank(a, k, b, count);
+    // Holding the writes back pays from a couple of vectors of steps on.
+    if (tankCanHoldWrites && count >= 2 * stepsPerVector && count <= k.lineWritesHeldBack)
+    {
+        std::int32_t firstWrite[lineCount];
+        std::copy(a.lineWrite, a.lineWrite + lineCount, firstWrite);
+        runTank<true>(a, k, b, count);
+        writeHeldLines(a, firstWrite, b, count);
+    }
+    else
+    {
+        runTank<false>(a, k, b, count);
+    }
     runOutputStage(a, b, count);
 }
 
@@ -1340,7 +1417,10 @@ struct RunningLoop
     template <int GroupSize>
     void groups(int n, int groupCount) noexcept
     {
-        const int limit = batchLimit(a.coefficients);
+        // Batches short enough for the tank to hold its line writes back, where that is worth it.
+        int limit = batchLimit(a.coefficients);
+        if (tankCanHoldWrites && k.lineWritesHeldBack >= stepsPerVector)
+            limit = std::min(limit, static_cast<int>(k.lineWritesHeldBack));
         while (groupCount > 0)
         {
             // Whole vectors of steps where the batch cannot take all that are left.
@@ -1367,18 +1447,20 @@ void renderRunning(AlgorithmT<2>& a, float* left, float* right, int numSamples, 
         loop.sample(n);
 
     // Whole groups. apply lets only these sizes through; any other goes sample by sample below.
-    const int size = loop.groupSize;
-    if (size == 1 || size == 2 || size == 4 || size == 8)
+    // (Each size divides as a constant: a division by a variable is slow.)
+    const auto wholeGroups = [&](auto size) {
+        constexpr int groupSize = decltype(size)::value;
+        const int groupCount = (numSamples - n) / groupSize;
+        loop.template groups<groupSize>(n, groupCount);
+        n += groupCount * groupSize;
+    };
+    switch (loop.groupSize)
     {
-        const int groupCount = (numSamples - n) / size;
-        switch (size)
-        {
-            case 1: loop.template groups<1>(n, groupCount); break;
-            case 2: loop.template groups<2>(n, groupCount); break;
-            case 4: loop.template groups<4>(n, groupCount); break;
-            default: loop.template groups<8>(n, groupCount); break;
-        }
-        n += groupCount * size;
+        case 1: wholeGroups(std::integral_constant<int, 1>()); break;
+        case 2: wholeGroups(std::integral_constant<int, 2>()); break;
+        case 4: wholeGroups(std::integral_constant<int, 4>()); break;
+        case 8: wholeGroups(std::integral_constant<int, 8>()); break;
+        default: break;
     }
 
     // What is left is a partial group, collected for the next block.

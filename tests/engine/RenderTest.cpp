@@ -265,11 +265,13 @@ TEST_F(RenderTest, SameOutputWhateverTheBlockSizes)
     }
 }
 
-// One long block and one frame per block give the same bits, with settings that put the ring reads
+// One long block, one frame per block and blocks of 1 to 24 frames in turn give the same bits (the
+// last makes batches of every length up to 24 steps), with settings that put the ring reads
 // and writes at every edge (no pre-delay, the longest one, taps reaching the newest and the
 // oldest slot, a pre-delay and taps about as long as the steps a long block takes together,
-// diffuser stages of one, two and five slots), over more steps than the pre-delay ring holds
-// twice, so every ring position wraps.
+// diffuser stages of one, two and five slots, a tank line read barely further back than the steps
+// a long block takes together), over more steps than the pre-delay ring holds twice, so every ring
+// position wraps.
 TEST_F(RenderTest, OneFramePerBlockMatchesOneLongBlockAcrossTheRingEnds)
 {
     struct Case
@@ -280,12 +282,16 @@ TEST_F(RenderTest, OneFramePerBlockMatchesOneLongBlockAcrossTheRingEnds)
         std::int32_t tapB;
         std::int32_t shortStage;
         std::int32_t groupSize;
+        std::int32_t shortLine; // line 3's delay
+        float depth;             // the modulation depth: line 3 is read from shortLine - depth steps back on
     };
     const Case cases[] = {
-        {"no pre-delay, taps at the ring's ends", 0, 6000, 0, 84, 1},
-        {"longest pre-delay, shortest taps", 6000, 0, 1, 5, 1},
-        {"pre-delay and taps about a batch long", 64, 63, 1, 2, 1},
-        {"one-slot stage, groups of two", 65, 5937, 120, 1, 2},
+        {"no pre-delay, taps at the ring's ends", 0, 6000, 0, 84, 1, 2000, 55.0f},
+        {"longest pre-delay, shortest taps", 6000, 0, 1, 5, 1, 2000, 55.0f},
+        {"pre-delay and taps about a batch long", 64, 63, 1, 2, 1, 2000, 55.0f},
+        {"one-slot stage, groups of two", 65, 5937, 120, 1, 2, 2000, 55.0f},
+        {"a line read 22 to 26 steps back", 1152, 100, 200, 84, 1, 24, 2.0f},
+        {"a line read 60 to 100 steps back", 1152, 100, 200, 84, 1, 80, 20.0f},
     };
     for (const Case& c : cases)
     {
@@ -297,27 +303,39 @@ TEST_F(RenderTest, OneFramePerBlockMatchesOneLongBlockAcrossTheRingEnds)
             p.earlyTap[5] = c.tapB;
             p.diffusionStages = 4;
             p.allpassDelay[1] = c.shortStage;
+            p.lineDelay[3] = c.shortLine;
+            p.modDepth = c.depth;
+            p.lfoIncrement[3] = 0.0073f;
         });
         const auto framed = makeAlgorithm();
-        prepare(*engine);
-        prepare(*framed);
-        engine->apply(packet);
-        framed->apply(packet);
+        const auto varied = makeAlgorithm();
+        for (Algorithm* algorithm : {engine.get(), framed.get(), varied.get()})
+        {
+            prepare(*algorithm);
+            algorithm->apply(packet);
+        }
 
         const int length = 13000 * c.groupSize;
         std::vector<float> wholeL = noise(static_cast<std::size_t>(length), 31);
         std::vector<float> wholeR = noise(static_cast<std::size_t>(length), 32);
         std::vector<float> framesL = wholeL;
         std::vector<float> framesR = wholeR;
+        std::vector<float> variedL = wholeL;
+        std::vector<float> variedR = wholeR;
 
         BlockLevels levels;
         engine->render(wholeL.data(), wholeR.data(), length, false, levels);
         for (int n = 0; n < length; ++n)
             framed->render(framesL.data() + n, framesR.data() + n, 1, false, levels);
+        for (int start = 0, size = 1; start < length; start += size, size = size % 24 + 1)
+            varied->render(variedL.data() + start, variedR.data() + start, std::min(size, length - start), false, levels);
 
         EXPECT_EQ(wholeL, framesL);
         EXPECT_EQ(wholeR, framesR);
+        EXPECT_EQ(variedL, framesL);
+        EXPECT_EQ(variedR, framesR);
         EXPECT_TRUE(sameBytes(*engine, *framed));
+        EXPECT_TRUE(sameBytes(*varied, *framed));
     }
 }
 
