@@ -171,9 +171,12 @@ void DovrasenAudioProcessor::publishMeters (const dovrasen::BlockLevels& levels,
     const auto rms = static_cast<float> (std::sqrt (levels.energy / std::max (1.0, count)));
     wetMeterParameter->setValue (std::min (1.0f, rms));
 
+    // The audio thread is the meters' only writer and the editor reads each value on its own, so a
+    // plain store will do (an exchange is a locked instruction, four of them in every block).
     auto decayed = [] (std::atomic<float>& meter, float blockPeak)
     {
-        meter.exchange (std::max (meter.load() * meterDecayPerBlock, blockPeak));
+        meter.store (std::max (meter.load (std::memory_order_relaxed) * meterDecayPerBlock, blockPeak),
+                     std::memory_order_relaxed);
     };
 
     decayed (peakMeters[0][0], levels.inputPeak[0]);
