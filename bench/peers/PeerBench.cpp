@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
@@ -24,7 +25,7 @@ namespace
 struct Options
 {
     double sampleRate = 48000.0;
-    int blockSize = 256;
+    std::vector<int> blockSizes { 256 };   // each plug-in is measured at each, interleaved
     double seconds = 4.0;
     int rounds = 7;
     juce::String signal = "noise";   // noise, silence, or burst: half a second of noise, then silence
@@ -58,7 +59,7 @@ struct Subject
     juce::String label;
     kestrune::render::LoadedPlugin plugin;
     std::unique_ptr<juce::AudioProcessor> direct;   // Velmor's processor, without a plug-in format
-    std::vector<double> nanosecondsPerFrame;
+    std::vector<std::vector<double>> nanosecondsPerFrame;   // per block size, one value per round
 
     juce::AudioProcessor& processor() { return direct != nullptr ? *direct : *plugin.instance; }
 };
@@ -67,25 +68,25 @@ struct Subject
 // here, too slow and too disturbing to read around every small block.
 constexpr int framesPerTiming = 4096;
 
-int blocksPerTiming (const Options& options)
+int blocksPerTiming (int blockSize)
 {
-    return std::max (1, framesPerTiming / options.blockSize);
+    return std::max (1, framesPerTiming / blockSize);
 }
 
 // CPU time of the calls to processBlock over the whole signal, in nanoseconds per stereo frame.
 // Each run's input is copied into its own buffers before the clock starts, so only the plug-in's
 // processing is timed, block after block as a host calls it.
-double measure (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& signal, const Options& options)
+double measure (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& signal, const Options& options, int blockSize)
 {
     const auto channels = std::max ({ 2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels() });
-    std::vector<juce::AudioBuffer<float>> run ((size_t) blocksPerTiming (options), juce::AudioBuffer<float> (channels, options.blockSize));
+    std::vector<juce::AudioBuffer<float>> run ((size_t) blocksPerTiming (blockSize), juce::AudioBuffer<float> (channels, blockSize));
     juce::MidiBuffer midi;
 
-    processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
-    processor.prepareToPlay (options.sampleRate, options.blockSize);
+    processor.setRateAndBufferSizeDetails (options.sampleRate, blockSize);
+    processor.prepareToPlay (options.sampleRate, blockSize);
 
     double spent = 0.0;
-    const auto blocks = signal.getNumSamples() / options.blockSize;
+    const auto blocks = signal.getNumSamples() / blockSize;
     for (int first = 0; first < blocks; first += (int) run.size())
     {
         const auto count = std::min ((int) run.size(), blocks - first);
@@ -93,7 +94,7 @@ double measure (juce::AudioProcessor& processor, const juce::AudioBuffer<float>&
         {
             run[(size_t) b].clear();
             for (int c = 0; c < 2; ++c)
-                run[(size_t) b].copyFrom (c, 0, signal, c, (first + b) * options.blockSize, options.blockSize);
+                run[(size_t) b].copyFrom (c, 0, signal, c, (first + b) * blockSize, blockSize);
         }
 
         const auto start = threadCpuSeconds();
@@ -106,11 +107,11 @@ double measure (juce::AudioProcessor& processor, const juce::AudioBuffer<float>&
     }
 
     processor.releaseResources();
-    return spent * 1.0e9 / (double) (blocks * options.blockSize);
+    return spent * 1.0e9 / (double) (blocks * blockSize);
 }
 
 // What reading the clock costs per timed run, as a cost per frame, so it can be taken off every figure.
-double clockCostPerFrame (const Options& options)
+double clockCostPerFrame (int blockSize)
 {
     constexpr int calls = 20000;
     double spent = 0.0;
@@ -119,7 +120,7 @@ double clockCostPerFrame (const Options& options)
         const auto start = threadCpuSeconds();
         spent += threadCpuSeconds() - start;
     }
-    return spent * 1.0e9 / calls / (blocksPerTiming (options) * options.blockSize);
+    return spent * 1.0e9 / calls / (blocksPerTiming (blockSize) * blockSize);
 }
 
 double median (std::vector<double> values)
@@ -150,9 +151,20 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
         }
         else if (argument == "--block")
         {
-            const auto v = number (1.0, 65536.0);
-            if (! v) { error = "--block needs a whole number from 1 to 65536"; return false; }
-            options.blockSize = (int) *v;
+            // One size, or several separated by commas.
+            options.blockSizes.clear();
+            const auto sizes = i + 1 < argc ? juce::StringArray::fromTokens (argv[++i], ",", {}) : juce::StringArray();
+            for (const auto& size : sizes)
+            {
+                const auto v = kestrune::render::parseNumber (size);
+                if (! v || *v < 1.0 || *v > 65536.0 || *v != std::floor (*v))
+                {
+                    options.blockSizes.clear();
+                    break;
+                }
+                options.blockSizes.push_back ((int) *v);
+            }
+            if (options.blockSizes.empty()) { error = "--block needs whole numbers from 1 to 65536, separated by commas"; return false; }
         }
         else if (argument == "--seconds")
         {
@@ -216,14 +228,15 @@ int main (int argc, char* argv[])
     _mm_setcsr (_mm_getcsr() | 0x8040);
    #endif
 
+    const auto largestBlock = *std::max_element (options.blockSizes.begin(), options.blockSizes.end());
     std::vector<Subject> subjects;
     for (const auto& plugin : options.plugins)
     {
         Subject subject;
         subject.plugin = plugin.contains ("://") || plugin.startsWith ("urn:")
-                             ? kestrune::render::loadInstalledLv2Plugin (plugin, options.sampleRate, options.blockSize)
+                             ? kestrune::render::loadInstalledLv2Plugin (plugin, options.sampleRate, largestBlock)
                              : kestrune::render::loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (plugin),
-                                                            options.sampleRate, options.blockSize);
+                                                            options.sampleRate, largestBlock);
         if (subject.plugin.instance == nullptr)
         {
             std::cerr << "velmor-peer-bench: " << subject.plugin.error << std::endl;
@@ -242,28 +255,42 @@ int main (int argc, char* argv[])
     {
         Subject subject;
         subject.direct = std::make_unique<DovrasenAudioProcessor>();
-        subject.direct->setPlayConfigDetails (2, 2, options.sampleRate, options.blockSize);
+        subject.direct->setPlayConfigDetails (2, 2, options.sampleRate, largestBlock);
         subject.label = "Velmor processor (no plug-in format)";
         subjects.push_back (std::move (subject));
     }
 
     const auto signal = makeSignal ((int) (options.seconds * options.sampleRate), options.signal, options.sampleRate);
-    const auto clockCost = clockCostPerFrame (options);
+    std::vector<double> clockCost;
+    for (const auto blockSize : options.blockSizes)
+        clockCost.push_back (clockCostPerFrame (blockSize));
 
     for (auto& subject : subjects)   // warm-up round, not counted
-        measure (subject.processor(), signal, options);
+    {
+        subject.nanosecondsPerFrame.resize (options.blockSizes.size());
+        measure (subject.processor(), signal, options, options.blockSizes.front());
+    }
 
     for (int round = 0; round < options.rounds; ++round)
-        for (auto& subject : subjects)
-            subject.nanosecondsPerFrame.push_back (measure (subject.processor(), signal, options) - clockCost);
+        for (size_t size = 0; size < options.blockSizes.size(); ++size)
+            for (auto& subject : subjects)
+                subject.nanosecondsPerFrame[size].push_back (measure (subject.processor(), signal, options, options.blockSizes[size]) - clockCost[size]);
 
-    std::cout << "# " << options.sampleRate << " Hz, block " << options.blockSize << ", " << options.seconds << " s of stereo " << (options.signal == "noise" ? "noise" : options.signal == "silence" ? "silence" : "silence after 0.5 s of noise") << ", "
+    juce::StringArray sizes;
+    for (const auto blockSize : options.blockSizes)
+        sizes.add (juce::String (blockSize));
+    std::cout << "# " << options.sampleRate << " Hz, block " << sizes.joinIntoString (", ") << ", " << options.seconds << " s of stereo " << (options.signal == "noise" ? "noise" : options.signal == "silence" ? "silence" : "silence after 0.5 s of noise") << ", "
               << options.rounds << " interleaved rounds, thread CPU time of processBlock per stereo frame (median)\n";
     std::cout << std::fixed << std::setprecision (2);
-    for (const auto& subject : subjects)
+    for (size_t size = 0; size < options.blockSizes.size(); ++size)
     {
-        const auto [low, high] = std::minmax_element (subject.nanosecondsPerFrame.begin(), subject.nanosecondsPerFrame.end());
-        std::cout << subject.label << "\t" << median (subject.nanosecondsPerFrame) << "\t" << *low << "\t" << *high << "\n";
+        for (auto& subject : subjects)
+        {
+            const auto& values = subject.nanosecondsPerFrame[size];
+            const auto [low, high] = std::minmax_element (values.begin(), values.end());
+            std::cout << subject.label << (options.blockSizes.size() > 1 ? " (block " + juce::String (options.blockSizes[size]) + ")" : juce::String())
+                      << "\t" << median (values) << "\t" << *low << "\t" << *high << "\n";
+        }
     }
     return 0;
 }
