@@ -392,7 +392,8 @@ struct StepBatch
     alignas(32) float lowCutRight[maxBatchSteps];
     alignas(32) float left[maxBatchSteps];         // the pre-delayed pair, then the diffused one
     alignas(32) float right[maxBatchSteps];
-    alignas(32) float tap[earlyTapCount][maxBatchSteps];
+    const float* tap[earlyTapCount]; // each early tap's values: where they lie in its ring, or in tapCopy
+    alignas(32) float tapCopy[earlyTapCount][maxBatchSteps];
     alignas(32) float lineInput[maxBatchSteps][2]; // what the diffused pair puts into the even and odd lines
     alignas(32) float lineOutput[maxBatchSteps][lineCount];
     alignas(32) float lineOutputByLine[lineCount][maxBatchSteps];
@@ -791,7 +792,7 @@ void writeRing(float* __restrict ring, std::int32_t size, std::int32_t start, in
 
 // The usual case of the pre-delay rings' reads and writes: when the batch's writes do not wrap
 // and every read's slots (whole vectors of them) lie before the ring's end and apart from the
-// slots the batch writes, the writes go first and the reads are straight vector copies. The lanes
+// slots the batch writes, the writes go first and the reads are straight vector loads. The lanes
 // past `count` get the slots that follow, which nothing uses. Returns false, doing nothing,
 // otherwise.
 bool readsWithoutWraps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
@@ -829,9 +830,11 @@ bool readsWithoutWraps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, i
     {
         StepVector::load(rings[0] + start[earlyTapCount] + s).store(b.left + s);
         StepVector::load(rings[1] + start[earlyTapCount] + s).store(b.right + s);
-        for (int i = 0; i < earlyTapCount; ++i)
-            StepVector::load(rings[tapRing[i]] + start[i] + s).store(b.tap[i] + s);
     }
+    // The taps are read where they lie (the diffusers work on the pre-delayed pair in place, so
+    // that is copied).
+    for (int i = 0; i < earlyTapCount; ++i)
+        b.tap[i] = rings[tapRing[i]] + start[i];
     return true;
 }
 
@@ -846,16 +849,24 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
     for (int s = 0; s < count; s += stepsPerVector / 2)
         finiteOrZero(StepVector::load(b.groupSum[s]) * groupScale).store(b.groupSum[s]);
 
+    // The filter feeds each step's output into the next; two steps per turn of the loop.
     Stereo in = Stereo::load(a.lowCutIn);
     Stereo out = Stereo::load(a.lowCutOut);
-    for (int s = 0; s < count; ++s)
-    {
+    const auto filter = [&](int s) {
         const Stereo x = Stereo::load(b.groupSum[s]);
         out = ((out + x) - in) * c.lowCutCoef;
         in = x;
         b.lowCutLeft[s] = out.left();
         b.lowCutRight[s] = out.right();
+    };
+    int s = 0;
+    for (; s + 2 <= count; s += 2)
+    {
+        filter(s);
+        filter(s + 1);
     }
+    if (s < count)
+        filter(s);
     in.store(a.lowCutIn);
     out.store(a.lowCutOut);
 
@@ -882,7 +893,11 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
         for (int i = 0; i < earlyTapCount; ++i)
         {
             if ((k.tapBack[i] >= count) == beforeWrites)
-                read(tapRing[i], k.tapBack[i], b.tap[i]);
+            {
+                read(tapRing[i], k.tapBack[i], b.tapCopy[i]);
+                clearPadding(b.tapCopy[i], count);
+                b.tap[i] = b.tapCopy[i];
+            }
         }
         if (beforeWrites)
         {
@@ -1112,8 +1127,6 @@ void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int 
     runDiffusers(a, k.allpassGain, b, count);
     clearPadding(b.left, count);
     clearPadding(b.right, count);
-    for (float* values : b.tap)
-        clearPadding(values, count);
     runLineInputs(a.coefficients, k, b, count);
     // Holding the writes back pays from a couple of vectors of steps on.
     if (tankCanHoldWrites && count >= 2 * stepsPerVector && count <= k.lineWritesHeldBack)
@@ -1336,8 +1349,43 @@ struct RunningLoop
         // Locals, since the stores below may alias anything as far as the compiler knows.
         const float* const l = left;
         const float* const r = right;
+        int g = 0;
 
-        for (int g = 0; g < steps; ++g, n += 2)
+#if defined(__AVX2__)
+        // Two groups at a time: their four samples come in the order the energy adds them.
+        __m256 peaks = _mm256_insertf128_ps(_mm256_castps128_ps256(inputPeaks), inputPeaks, 1);
+        const auto addSquares = [&energy](__m128 samples) noexcept {
+            const __m256d wide = _mm256_cvtps_pd(samples);
+            const __m256d squares = _mm256_mul_pd(wide, wide);
+            const __m128d low = _mm256_castpd256_pd128(squares);
+            const __m128d high = _mm256_extractf128_pd(squares, 1);
+            energy += _mm_cvtsd_f64(low);
+            if constexpr (TwoChannels)
+                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+            energy += _mm_cvtsd_f64(high);
+            if constexpr (TwoChannels)
+                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+        };
+        for (; g + 2 <= steps; g += 2, n += 4)
+        {
+            const __m128 leftFour = _mm_loadu_ps(l + n);
+            const __m128 rightFour = TwoChannels ? _mm_loadu_ps(r + n) : leftFour;
+            const __m128 first = _mm_unpacklo_ps(leftFour, rightFour);  // group g
+            const __m128 second = _mm_unpackhi_ps(leftFour, rightFour); // group g + 1
+            addSquares(first);
+            addSquares(second);
+            const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
+            peaks = _mm256_max_ps(_mm256_and_ps(both, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))), peaks);
+
+            const __m128 firstSum = _mm_add_ps(_mm_add_ps(collected, first), _mm_movehl_ps(first, first));
+            const __m128 secondSum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), second), _mm_movehl_ps(second, second));
+            _mm_storeu_ps(batch.groupSum[g], _mm_movelh_ps(firstSum, secondSum));
+            collected = _mm_setzero_ps();
+        }
+        inputPeaks = _mm_max_ps(_mm256_castps256_ps128(peaks), _mm256_extractf128_ps(peaks, 1));
+#endif
+
+        for (; g < steps; ++g, n += 2)
         {
             const __m128 in = pairInput(l, r, n);
             const __m128d first = _mm_cvtps_pd(in);
