@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string_view>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 juce::AudioChannelSet mainBusSet (const juce::Array<juce::AudioChannelSet>& buses)
@@ -24,6 +28,34 @@ std::atomic<float>* rawValueOf (juce::AudioProcessorValueTreeState& tree, const 
 }
 
 constexpr float meterDecayPerBlock = 0.86f;
+
+// Denormals flushed for the block, as juce::ScopedNoDenormals does, except that on x86 the control
+// register is left alone when the host already flushes them (the usual case): writing it costs a
+// small block more than a frame's worth of reverb.
+class DenormalsFlushed
+{
+public:
+#if JUCE_USE_SSE_INTRINSICS
+    DenormalsFlushed() noexcept : previous (_mm_getcsr())
+    {
+        if ((previous & flushBits) != flushBits)
+            _mm_setcsr (previous | flushBits);
+    }
+
+    ~DenormalsFlushed() noexcept
+    {
+        if ((previous & flushBits) != flushBits)
+            _mm_setcsr (previous);
+    }
+
+private:
+    static constexpr unsigned int flushBits = 0x8040;   // flush to zero, denormals are zero
+    const unsigned int previous;
+#else
+private:
+    juce::ScopedNoDenormals flushed;
+#endif
+};
 
 // This framework version's XML reader reads past the end of text that is not valid UTF-8, and
 // loops for ever on a processing instruction followed by text inside an element. A saved state is
@@ -138,7 +170,7 @@ void DovrasenAudioProcessor::releaseResources() {}
 
 void DovrasenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const DenormalsFlushed denormalsFlushed;
 
     const auto numSamples = buffer.getNumSamples();
 

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <random>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 using testsupport::setValue;
@@ -246,6 +250,31 @@ TEST (BlockFrame, UnchangedParametersAfterAPrepareAtAnotherRateUseTheNewRate)
     EXPECT_EQ (processor.engine->algorithm.appliedHash, expected.hash);
     EXPECT_EQ (processor.engine->algorithm.coefficients.decimationFactor, 4);
 }
+
+#if defined(__SSE__)
+// Denormals are flushed inside the block whatever the host's setting, and the host's setting is
+// what it was afterwards: with the dry signal alone, a denormal input comes out as zero.
+TEST (BlockFrame, FlushesDenormalsAndLeavesTheHostsSettingAsItWas)
+{
+    DovrasenAudioProcessor processor;
+    setValue (processor, "mix", 0.0f);
+    processor.prepareToPlay (48000.0, 64);
+
+    const auto hostSetting = _mm_getcsr();
+    for (const auto flushBits : { 0x0000u, 0x8040u })
+    {
+        SCOPED_TRACE (flushBits);
+        const auto before = (hostSetting & ~0x8040u) | flushBits;
+        _mm_setcsr (before);
+        auto buffer = constantBuffer (2, 64, 1.0e-40f);
+        process (processor, buffer);
+        EXPECT_EQ (_mm_getcsr(), before);
+        EXPECT_EQ (buffer.getSample (0, 63), 0.0f);
+        EXPECT_EQ (buffer.getSample (1, 63), 0.0f);
+    }
+    _mm_setcsr (hostSetting);
+}
+#endif
 
 TEST (Meters, LevelAndPeaksArePublishedEveryBlock)
 {
