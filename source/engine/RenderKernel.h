@@ -1,6 +1,6 @@
 #pragma once
 
-// The sample loop and the engine step, with the tables they use. Algorithm.cpp compiles this for
+// The sample loop and the engine steps, with the tables they use. Algorithm.cpp compiles this for
 // baseline x86-64 (SSE2) or any other target; RenderAvx2.cpp compiles the very same code for
 // AVX2, picked at run time. Everything here has internal linkage so that the two compilations
 // never share a function, and the code calls no library function that could be emitted out of
@@ -257,7 +257,9 @@ void syncRightPositions(AlgorithmT<2>& a) noexcept
 // part starts. Every value comes out as running the steps one at a time gives it, because no part
 // reads, inside a batch, a value another step of the batch has not written yet or has already
 // overwritten:
-// - the low cut and the tank feed back from each step into the next, so they go step by step;
+// - the low cut and the tank feed back from each step into the next, so they go step by step; the
+//   tank's line writes may wait for the end of the batch when every line is read further back
+//   than the batch is long (lineWritesHeldBack);
 // - the pre-delay read and the early taps read the rings the batch writes. A read reaching further
 //   back than the batch is long is taken before the batch's writes, any other after them; the ring
 //   is longer than any batch, so neither meets a slot the batch writes twice;
