@@ -34,7 +34,9 @@ case "${1:-}" in
         build_dir="$build_dir-baseline"
         rm -rf "$source_dir"
         mkdir -p "$source_dir"
-        git -C "$root" archive "$2" | tar -x -C "$source_dir"
+        # Extracted files get the time of extraction (-m), not the commit's: with the commit's, an
+        # older commit's sources look older than the objects of an earlier run and are not rebuilt.
+        git -C "$root" archive "$2" | tar -x -m -C "$source_dir"
         rm -rf "$source_dir/bench"
         cp -R "$root/bench" "$source_dir/bench"
         extra_flags=(-DCMAKE_CXX_FLAGS=-DVELMOR_BENCH_BASELINE)
