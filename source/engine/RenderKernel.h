@@ -792,6 +792,21 @@ void writeRing(float* __restrict ring, std::int32_t size, std::int32_t start, in
         ring[s - first] = in[s];
 }
 
+// `count` values, as whole vectors where there are that many (the last one ends at `count`, so it
+// may store some values a second time).
+inline void copyValues(float* to, const float* from, int count) noexcept
+{
+    if (count < stepsPerVector)
+    {
+        for (int s = 0; s < count; ++s)
+            to[s] = from[s];
+        return;
+    }
+    for (int s = 0; s + stepsPerVector < count; s += stepsPerVector)
+        StepVector::load(from + s).store(to + s);
+    StepVector::load(from + count - stepsPerVector).store(to + count - stepsPerVector);
+}
+
 // The usual case of the pre-delay rings' reads and writes: when the batch's writes do not wrap
 // and every read's slots (whole vectors of them) lie before the ring's end and apart from the
 // slots the batch writes, the writes go first and the reads are straight vector loads. The lanes
@@ -800,7 +815,7 @@ void writeRing(float* __restrict ring, std::int32_t size, std::int32_t start, in
 bool readsWithoutWraps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
     const std::int32_t write = a.predelayWrite[0];
-    if (count < stepsPerVector || write + count > predelayRingSize)
+    if (write + count > predelayRingSize)
         return false;
 
     const int padded = wholeVectors(count);
@@ -819,15 +834,8 @@ bool readsWithoutWraps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, i
         return false;
 
     float* const rings[2] = {a.predelayLines[0], a.predelayLines[1]};
-    // Whole vectors, the last one ending at `count` (it may store some values a second time).
-    for (int s = 0;; s += stepsPerVector)
-    {
-        const int at = std::min(s, count - stepsPerVector);
-        StepVector::load(b.lowCutLeft + at).store(rings[0] + write + at);
-        StepVector::load(b.lowCutRight + at).store(rings[1] + write + at);
-        if (at == count - stepsPerVector)
-            break;
-    }
+    copyValues(rings[0] + write, b.lowCutLeft, count);
+    copyValues(rings[1] + write, b.lowCutRight, count);
     for (int s = 0; s < padded; s += stepsPerVector)
     {
         StepVector::load(rings[0] + start[earlyTapCount] + s).store(b.left + s);
@@ -1053,21 +1061,6 @@ void byLine(const float (*steps)[lineCount], float (*lines)[maxBatchSteps], int 
     }
 }
 
-// `count` values, as whole vectors where there are that many (the last one ends at `count`, so it
-// may store some values a second time).
-inline void copyValues(float* to, const float* from, int count) noexcept
-{
-    if (count < stepsPerVector)
-    {
-        for (int s = 0; s < count; ++s)
-            to[s] = from[s];
-        return;
-    }
-    for (int s = 0; s + stepsPerVector < count; s += stepsPerVector)
-        StepVector::load(from + s).store(to + s);
-    StepVector::load(from + count - stepsPerVector).store(to + count - stepsPerVector);
-}
-
 // The values the tank held back, into each line from the slot it wrote first in the batch on.
 void writeHeldLines(AlgorithmT<2>& a, const std::int32_t (&firstWrite)[lineCount], StepBatch& b, int count) noexcept
 {
@@ -1285,9 +1278,9 @@ struct RunningLoop
     void collectGroups(int n, int steps) noexcept
     {
 #if VELMOR_ENGINE_SSE2
-        if constexpr (GroupSize == 2)
+        if constexpr (GroupSize % 2 == 0)
         {
-            collectPairs(n, steps);
+            collectPairs<GroupSize>(n, steps);
             return;
         }
 #endif
@@ -1305,9 +1298,9 @@ struct RunningLoop
     void outputGroups(int n, int steps) noexcept
     {
 #if VELMOR_ENGINE_SSE2
-        if constexpr (GroupSize == 2)
+        if constexpr (GroupSize % 2 == 0)
         {
-            outputPairs(n, steps);
+            outputPairs<GroupSize>(n, steps);
             return;
         }
 #endif
@@ -1321,14 +1314,14 @@ struct RunningLoop
     }
 
 #if VELMOR_ENGINE_SSE2
-    // Groups of two (the size up to 48 kHz), both samples of a group in one register as
-    // (left 0, right 0, left 1, right 1), with the same operations per sample as sample():
+    // Groups of an even size, two samples at a time in one register as (left 0, right 0, left 1,
+    // right 1), with the same operations per sample as sample():
     // - the energy adds left 0, right 0, left 1, right 1 in that order, as the samples come;
     // - each lane keeps its own running peak; the maximum of non-negative magnitudes does not
     //   depend on the order they come in, and a NaN never enters (maxps keeps the peak), so
     //   folding the lanes at the end gives the peaks the sample loop gives;
-    // - the group sum adds sample 0, then sample 1; sample 0 mixes the held pair from before
-    //   the step, sample 1 the new one.
+    // - the group sum adds the samples in order; all but the group's last sample mix the held
+    //   pair from before the step, the last one the new pair.
     static __m128 pairInput(const float* l, const float* r, int n) noexcept
     {
         const __m128 leftPair = loadPair(l + n);
@@ -1343,6 +1336,7 @@ struct RunningLoop
     // Both lanes' peaks over the block so far, from per-lane peaks of (left, right, left, right).
     static Stereo foldedPeaks(__m128 peaks) noexcept { return Stereo(_mm_max_ps(peaks, _mm_movehl_ps(peaks, peaks))); }
 
+    template <int GroupSize>
     void collectPairs(int n, int steps) noexcept
     {
         __m128 inputPeaks = _mm_movelh_ps(meters.inputPeak.lanes, meters.inputPeak.lanes);
@@ -1354,7 +1348,9 @@ struct RunningLoop
         int g = 0;
 
 #if defined(__AVX2__)
-        // Two groups at a time: their four samples come in the order the energy adds them.
+        // Groups of two, two groups at a time: their four samples come in the order the energy adds them.
+        if constexpr (GroupSize == 2)
+        {
         __m256 peaks = _mm256_insertf128_ps(_mm256_castps128_ps256(inputPeaks), inputPeaks, 1);
         const auto addSquares = [&energy](__m128 samples) noexcept {
             const __m256d wide = _mm256_cvtps_pd(samples);
@@ -1385,24 +1381,28 @@ struct RunningLoop
             collected = _mm_setzero_ps();
         }
         inputPeaks = _mm_max_ps(_mm256_castps256_ps128(peaks), _mm256_extractf128_ps(peaks, 1));
+        }
 #endif
 
-        for (; g < steps; ++g, n += 2)
+        for (; g < steps; ++g)
         {
-            const __m128 in = pairInput(l, r, n);
-            const __m128d first = _mm_cvtps_pd(in);
-            const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(in, in));
-            const __m128d firstSquares = _mm_mul_pd(first, first);
-            const __m128d secondSquares = _mm_mul_pd(second, second);
-            energy += _mm_cvtsd_f64(firstSquares);
-            if constexpr (TwoChannels)
-                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(firstSquares, firstSquares));
-            energy += _mm_cvtsd_f64(secondSquares);
-            if constexpr (TwoChannels)
-                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(secondSquares, secondSquares));
-            inputPeaks = _mm_max_ps(magnitudeOf(in), inputPeaks);
-
-            storePair(batch.groupSum[g], _mm_add_ps(_mm_add_ps(collected, in), _mm_movehl_ps(in, in)));
+            for (int j = 0; j < GroupSize; j += 2, n += 2)
+            {
+                const __m128 in = pairInput(l, r, n);
+                const __m128d first = _mm_cvtps_pd(in);
+                const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(in, in));
+                const __m128d firstSquares = _mm_mul_pd(first, first);
+                const __m128d secondSquares = _mm_mul_pd(second, second);
+                energy += _mm_cvtsd_f64(firstSquares);
+                if constexpr (TwoChannels)
+                    energy += _mm_cvtsd_f64(_mm_unpackhi_pd(firstSquares, firstSquares));
+                energy += _mm_cvtsd_f64(secondSquares);
+                if constexpr (TwoChannels)
+                    energy += _mm_cvtsd_f64(_mm_unpackhi_pd(secondSquares, secondSquares));
+                inputPeaks = _mm_max_ps(magnitudeOf(in), inputPeaks);
+                collected = _mm_add_ps(_mm_add_ps(collected, in), _mm_movehl_ps(in, in));
+            }
+            storePair(batch.groupSum[g], collected);
             collected = _mm_setzero_ps();
         }
 
@@ -1412,6 +1412,7 @@ struct RunningLoop
         meters.inputPeak = foldedPeaks(inputPeaks);
     }
 
+    template <int GroupSize>
     void outputPairs(int n, int steps) noexcept
     {
         __m128 outputPeaks = _mm_movelh_ps(meters.outputPeak.lanes, meters.outputPeak.lanes);
@@ -1420,7 +1421,9 @@ struct RunningLoop
         int g = 0;
 
 #if defined(__AVX2__)
-        // Two groups at a time: (left 0, right 0, left 1, right 1) of each group, one per half.
+        // Groups of two, two groups at a time: (left 0, right 0, left 1, right 1) of each group, one per half.
+        if constexpr (GroupSize == 2)
+        {
         const __m256 dryAll = _mm256_set1_ps(dry.left());
         const __m256 gainAll = _mm256_set1_ps(gain.left());
         const __m256i byChannel = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
@@ -1443,20 +1446,28 @@ struct RunningLoop
             peaks = _mm256_max_ps(_mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))), peaks);
         }
         outputPeaks = _mm_max_ps(_mm256_castps256_ps128(peaks), _mm256_extractf128_ps(peaks, 1));
+        }
 #endif
 
         const __m128 dryBoth = _mm_movelh_ps(dry.lanes, dry.lanes);
         const __m128 gainBoth = _mm_movelh_ps(gain.lanes, gain.lanes);
-        for (; g < steps; ++g, n += 2)
-        {
-            const __m128 in = pairInput(l, r, n);
-            // (wet before the step, wet after it)
-            const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), _mm_loadu_ps(batch.wet[g])), gainBoth);
+        const auto outputTwo = [&](int at, __m128 wetTwo) noexcept {
+            const __m128 in = pairInput(l, r, at);
+            const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), wetTwo), gainBoth);
             const __m128 outByChannel = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 1, 2, 0)); // l0 l1 r0 r1
-            storePair(l + n, outByChannel);
+            storePair(l + at, outByChannel);
             if constexpr (TwoChannels)
-                storePair(r + n, _mm_movehl_ps(outByChannel, outByChannel));
+                storePair(r + at, _mm_movehl_ps(outByChannel, outByChannel));
             outputPeaks = _mm_max_ps(magnitudeOf(out), outputPeaks);
+        };
+        for (; g < steps; ++g, n += GroupSize)
+        {
+            // (wet before the step, wet before the step) up to the group's last two samples, then
+            // (wet before the step, wet after it)
+            const __m128 before = loadPair(batch.wet[g]);
+            for (int j = 0; j < GroupSize - 2; j += 2)
+                outputTwo(n + j, _mm_movelh_ps(before, before));
+            outputTwo(n + GroupSize - 2, _mm_loadu_ps(batch.wet[g]));
         }
 
         meters.outputPeak = foldedPeaks(outputPeaks);
