@@ -276,11 +276,6 @@ inline int wholeVectors(int steps) noexcept
     return (steps + stepsPerVector - 1) / stepsPerVector * stepsPerVector;
 }
 
-inline void clearPadding(float* values, int steps) noexcept
-{
-    for (int s = steps; s < wholeVectors(steps); ++s)
-        values[s] = 0.0f;
-}
 
 // One quantity at stepsPerVector consecutive steps; each operator is the one IEEE operation per lane.
 struct StepVector
@@ -392,10 +387,11 @@ struct StepBatch
     alignas(32) float groupSum[maxBatchSteps][2];  // left, right; then their averages
     alignas(32) float lowCutLeft[maxBatchSteps];   // what the pre-delay rings take
     alignas(32) float lowCutRight[maxBatchSteps];
-    alignas(32) float left[maxBatchSteps];         // the pre-delayed pair, then the diffused one
-    alignas(32) float right[maxBatchSteps];
+    // (Room for a vector past the last step: see clearPadding.)
+    alignas(32) float left[maxBatchSteps + stepsPerVector]; // the pre-delayed pair, then the diffused one
+    alignas(32) float right[maxBatchSteps + stepsPerVector];
     const float* tap[earlyTapCount]; // each early tap's values: where they lie in its ring, or in tapCopy
-    alignas(32) float tapCopy[earlyTapCount][maxBatchSteps];
+    alignas(32) float tapCopy[earlyTapCount][maxBatchSteps + stepsPerVector];
     alignas(32) float lineInput[maxBatchSteps][2]; // what the diffused pair puts into the even and odd lines
     alignas(32) float lineOutput[maxBatchSteps][lineCount];
     alignas(32) float lineOutputByLine[lineCount][maxBatchSteps];
@@ -792,6 +788,14 @@ void writeRing(float* __restrict ring, std::int32_t size, std::int32_t start, in
         ring[s - first] = in[s];
 }
 
+// Zeros in the lanes past `steps` up to a whole vector, for an array with a vector's room past
+// maxBatchSteps: one vector store from `steps` on.
+inline void clearPadding(float* values, int steps) noexcept
+{
+    if (steps % stepsPerVector != 0)
+        StepVector::all(0.0f).store(values + steps);
+}
+
 // `count` values, as whole vectors where there are that many (the last one ends at `count`, so it
 // may store some values a second time).
 inline void copyValues(float* to, const float* from, int count) noexcept
@@ -1005,11 +1009,9 @@ void runLineInputs(const CoefficientPacket& c, const StepConstants& k, StepBatch
 // The rows past `count`, up to a whole vector of steps.
 void clearRows(float (*steps)[lineCount], int count) noexcept
 {
+    static_assert(lineCount == stepsPerVector, "a row is one vector");
     for (int s = count; s < wholeVectors(count); ++s)
-    {
-        for (float& value : steps[s])
-            value = 0.0f;
-    }
+        StepVector::all(0.0f).store(steps[s]);
 }
 
 // Eight values per step, step by step (as the tank leaves them), into one array per line.
