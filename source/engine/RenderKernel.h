@@ -204,6 +204,7 @@ struct StepConstants
     float injection;       // tank input gain, 0 under freeze
     float lineDelay[lineCount];
     std::int32_t tapBack[earlyTapCount]; // how many slots before the step's write slot a tap reads
+    std::int32_t tapAhead[earlyTapCount]; // ring size − tap distance: a tap's read is the next write + this, wrapped
     // No line read lies fewer than this many steps back, so a batch of up to this many steps can
     // write its values to the lines after all of its reads (0: not even one step).
     std::int32_t lineWritesHeldBack;
@@ -220,7 +221,10 @@ StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
     for (int i = 0; i < lineCount; ++i)
         k.lineDelay[i] = static_cast<float>(c.lineDelay[i]);
     for (int i = 0; i < earlyTapCount; ++i)
+    {
         k.tapBack[i] = a.tapDistance[i] == 0 ? predelayRingSize - 1 : a.tapDistance[i] - 1;
+        k.tapAhead[i] = predelayRingSize - a.tapDistance[i];
+    }
 
     // A read at delay d takes the slots ceil(d) and ceil(d) - 1 steps back; d is never below
     // lineDelay - modDepth (less a rounding of the sum), so ceil(d) - 1 stays at or above the
@@ -549,6 +553,96 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
     _mm256_storeu_ps(a.dampState, damped);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), write);
 }
+
+// The same tank step for one step at a time, its state in memory (for batches of a few steps).
+void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCount]) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 four = _mm256_set1_ps(4.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+
+    const __m256 phase = _mm256_loadu_ps(a.lfoPhase);
+    const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, half), magnitude), four), one);
+    const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, _mm256_set1_ps(c.modDepth)), _mm256_loadu_ps(k.lineDelay));
+    const __m256 delay = _mm256_min_ps(_mm256_loadu_ps(longestModulatedDelay), _mm256_max_ps(one, modulated));
+
+    const __m256 capacity = _mm256_loadu_ps(lineCapacitiesF);
+    const __m256i write = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
+    __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), delay);
+    position = _mm256_add_ps(position, _mm256_and_ps(_mm256_cmp_ps(position, zero, _CMP_LT_OS), capacity));
+    position = _mm256_andnot_ps(_mm256_cmp_ps(position, capacity, _CMP_GE_OS), position);
+
+    const __m256i i0 = _mm256_cvttps_epi32(position);
+    const __m256 fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i0));
+
+    alignas(32) std::uint32_t slot[lineCount];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
+                       _mm256_add_epi32(i0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
+    const __m256i capacitySlots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
+    const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), capacitySlots)) != 0;
+
+    // Pairs of lines (0, 4), (1, 5), (2, 6), (3, 7), one per half; then, per half, the first
+    // values of the four lines and their second values.
+    const __m256 pairs04 = pairsOf(a.lines, slot, 0, anyWraps);
+    const __m256 pairs15 = pairsOf(a.lines, slot, 1, anyWraps);
+    const __m256 pairs26 = pairsOf(a.lines, slot, 2, anyWraps);
+    const __m256 pairs37 = pairsOf(a.lines, slot, 3, anyWraps);
+    const __m256 low = _mm256_unpacklo_ps(pairs04, pairs15);  // first0 first1 second0 second1 | 4, 5
+    const __m256 high = _mm256_unpacklo_ps(pairs26, pairs37); // first2 first3 second2 second3 | 6, 7
+    const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+
+    const __m256 advanced = _mm256_add_ps(phase, _mm256_loadu_ps(c.lfoIncrement));
+    _mm256_storeu_ps(a.lfoPhase, _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, one, _CMP_GE_OS), one)));
+
+    const __m256 sample = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), fraction));
+    const __m256 damped = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k.oneMinusDamping), sample),
+                                        _mm256_mul_ps(_mm256_set1_ps(c.dampingCoef), _mm256_loadu_ps(a.dampState)));
+    _mm256_storeu_ps(a.dampState, damped);
+    _mm256_storeu_ps(outputs, damped);
+}
+
+void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, float odd) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
+    const __m256 flipOdd = _mm256_castsi256_ps(_mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
+    const __m256 flipHigh = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, INT32_MIN, INT32_MIN, 0, 0, INT32_MIN, INT32_MIN));
+    const __m256 flipUpperHalf = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN));
+    const __m256 o = _mm256_loadu_ps(outputs);
+    // (o0 + o1, o0 − o1, o2 + o3, o2 − o3 | the same from o4 to o7)
+    const __m256 stage1 = _mm256_add_ps(_mm256_permute_ps(o, _MM_SHUFFLE(2, 2, 0, 0)),
+                                        _mm256_xor_ps(_mm256_permute_ps(o, _MM_SHUFFLE(3, 3, 1, 1)), flipOdd));
+    // (s01 + s23, d01 + d23, s01 − s23, d01 − d23 | the same from o4 to o7)
+    const __m256 stage2 = _mm256_add_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(1, 0, 1, 0)),
+                                        _mm256_xor_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(3, 2, 3, 2)), flipHigh));
+    // (a + b | a − b), with a the lower half of stage 2 and b the upper
+    const __m256 mixed = _mm256_add_ps(_mm256_permute2f128_ps(stage2, stage2, 0x00),
+                                       _mm256_xor_ps(_mm256_permute2f128_ps(stage2, stage2, 0x11), flipUpperHalf));
+
+    const __m256 input = _mm256_setr_ps(even, odd, even, odd, even, odd, even, odd);
+
+    const __m256 feedback = _mm256_mul_ps(_mm256_mul_ps(mixed, _mm256_set1_ps(0.35355338f)), _mm256_loadu_ps(c.feedbackGain));
+    alignas(32) float written[lineCount];
+    _mm256_store_ps(written, _mm256_add_ps(input, feedback));
+
+    const __m256i writePosition = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
+    alignas(32) std::uint32_t slot[lineCount];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
+                       _mm256_add_epi32(writePosition, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
+    for (int i = 0; i < lineCount; ++i)
+        a.lines[slot[i]] = written[i];
+
+    const __m256i next = _mm256_add_epi32(writePosition, _mm256_set1_epi32(1));
+    const __m256i capacity = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), _mm256_and_si256(_mm256_cmpgt_epi32(capacity, next), next));
+}
+
 
 #else
 
@@ -1116,10 +1210,235 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
     a.heldWet[1] = b.held[count - 1][1];
 }
 
-// `count` engine steps (count >= 1) on the group sums in the batch, each step's part in the order
-// the step has them; leaves the held wet pairs in the batch.
+// One engine step at a time, everything in its written order: for batches of a few steps (a
+// block of 16 frames holds four at 96 kHz, two at 192 kHz), which run faster this way than set up
+// as a batch (measured: up to four steps; at eight the batch is faster).
+constexpr int stepsOneByOne = 4;
+
+// Writes the pair into the pre-delay rings; returns the pair written predelaySamples steps
+// earlier (the pair just written when predelaySamples is 0).
+Stereo runPredelays(AlgorithmT<2>& a, Stereo y) noexcept
+{
+    const std::int32_t write = a.predelayWrite[0];
+    a.predelayLines[0][slotOf(write)] = y.left();
+    a.predelayLines[1][slotOf(write)] = y.right();
+
+    std::int32_t read = write - a.coefficients.predelaySamples;
+    if (read < 0)
+        read += predelayRingSize;
+    const Stereo delayed = Stereo::gather(a.predelayLines[0] + slotOf(read), a.predelayLines[1] + slotOf(read));
+
+    a.predelayWrite[0] = write + 1 >= predelayRingSize ? 0 : write + 1;
+    return delayed;
+}
+
+#if VELMOR_ENGINE_SSE2
+
+// Each tap's slot in its ring, four taps per register: write + ahead, less the ring size past its end.
+void tapSlots(const AlgorithmT<2>& a, const StepConstants& k, std::uint32_t (&slot)[earlyTapCount]) noexcept
+{
+    const __m128i write = _mm_set1_epi32(a.predelayWrite[0]);
+    const __m128i last = _mm_set1_epi32(predelayRingSize - 1);
+    const __m128i size = _mm_set1_epi32(predelayRingSize);
+    for (int i = 0; i < earlyTapCount; i += 4)
+    {
+        const __m128i read = _mm_add_epi32(write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.tapAhead + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + i),
+                         _mm_sub_epi32(read, _mm_and_si128(_mm_cmpgt_epi32(read, last), size)));
+    }
+}
+
+#else
+
+void tapSlots(const AlgorithmT<2>& a, const StepConstants& k, std::uint32_t (&slot)[earlyTapCount]) noexcept
+{
+    for (int i = 0; i < earlyTapCount; ++i)
+    {
+        const std::int32_t read = a.predelayWrite[0] + k.tapAhead[i];
+        slot[i] = slotOf(read >= predelayRingSize ? read - predelayRingSize : read);
+    }
+}
+
+#endif
+
+// The early sums, left from taps 0 to 3 and right from taps 4 to 7, accumulated left to right.
+Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k) noexcept
+{
+    alignas(16) std::uint32_t slot[earlyTapCount];
+    tapSlots(a, k, slot);
+    const auto tap = [&](int i) { return a.predelayLines[tapRing[i]] + slot[i]; };
+
+    const Stereo first = Stereo::gather(tap(0), tap(4));
+    const Stereo second = Stereo::gather(tap(1), tap(5));
+    const Stereo third = Stereo::gather(tap(2), tap(6));
+    const Stereo fourth = Stereo::gather(tap(3), tap(7));
+    return 0.46f * first + 0.29f * second - 0.18f * third + 0.12f * fourth;
+}
+
+// Both channels' chains side by side: the same lengths, g and position, each with its own storage.
+// The stage count is a template argument so that each stage's offsets are constants.
+template <int Stages>
+Stereo diffuse(AlgorithmT<2>& a, float g, Stereo x) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    for (int k = 0; k < Stages; ++k)
+    {
+        const std::int32_t position = a.diffuserWrite[0][k];
+        float* left = a.diffuserLines[0] + diffuserOffsets[k] + slotOf(position);
+        float* right = a.diffuserLines[1] + diffuserOffsets[k] + slotOf(position);
+
+        const Stereo v = Stereo::gather(left, right);
+        const Stereo y = v - g * x;
+        const Stereo stored = y * g + x;
+        *left = stored.left();
+        *right = stored.right();
+
+        // A shortened stage takes effect here, at its next wrap test.
+        a.diffuserWrite[0][k] = position + 1 >= c.allpassDelay[k] ? 0 : position + 1;
+        x = y;
+    }
+    return x;
+}
+
+Stereo diffuseStep(AlgorithmT<2>& a, float g, Stereo x) noexcept
+{
+    switch (a.coefficients.diffusionStages)
+    {
+        case 1: return diffuse<1>(a, g, x);
+        case 2: return diffuse<2>(a, g, x);
+        case 3: return diffuse<3>(a, g, x);
+        case 4: return diffuse<4>(a, g, x);
+        default: return x;
+    }
+}
+
+// What the diffused pair puts into the lines: mid + spread × side into the even ones and
+// mid − spread × side into the odd ones, times the injection gain.
+struct LineInput
+{
+    float even;
+    float odd;
+};
+
+LineInput lineInput(const CoefficientPacket& c, const StepConstants& k, float dL, float dR) noexcept
+{
+    const float mid = (dL + dR) * 0.5f;
+    const float side = (dL - dR) * 0.5f;
+    const float spreadSide = c.inputSpread * side;
+    return {(mid + spreadSide) * k.injection, (mid - spreadSide) * k.injection};
+}
+
+// Returns the new held wet pair (also stored in heldWet), which the very next sample mixes.
+#if VELMOR_ENGINE_SSE2
+
+// The four mixes side by side as (primary left, primary right, secondary left, secondary right),
+// each summed in the order written out in the plain version below. Lanes with fewer terms add −0,
+// which leaves every value, ±0 included, as it is; a − b is a + (−b).
+Stereo outputStep(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    const __m128 low = _mm_loadu_ps(o);      // o0 o1 o2 o3
+    const __m128 high = _mm_loadu_ps(o + 4); // o4 o5 o6 o7
+    const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
+    const auto flip = [](__m128 v, int l0, int l1, int l2, int l3) {
+        return _mm_xor_ps(v, _mm_castsi128_ps(_mm_setr_epi32(l0 ? INT32_MIN : 0, l1 ? INT32_MIN : 0,
+                                                                 l2 ? INT32_MIN : 0, l3 ? INT32_MIN : 0)));
+    };
+
+    const __m128 term0 = _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 1, 0));                   // o0  o1  o0  o1
+    const __m128 term1 = flip(_mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 1, 3, 2)), 0, 0, 1, 0); // o2  o3 −o1  o2
+    const __m128 threeFour = _mm_shuffle_ps(low, high, _MM_SHUFFLE(0, 0, 3, 3));              // o3  o3  o4  o4
+    const __m128 term2 = flip(_mm_shuffle_ps(high, threeFour, _MM_SHUFFLE(2, 1, 1, 0)), 1, 1, 0, 1); // −o4 −o5 o3 −o4
+    const __m128 term3 = _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 1, 3, 2));                 // o6  o7  o5  o6
+    const __m128 seven = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 term4 = _mm_xor_ps(_mm_and_ps(seven, _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1))), negative); // −0 −0 −o7 −o7
+
+    const __m128 sums = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(term0, term1), term2), term3), term4);
+    const __m128 mixes = _mm_mul_ps(_mm_setr_ps(0.25f, 0.25f, 0.22f, 0.22f), sums);
+
+    const __m128 primary = mixes;
+    const __m128 secondary = _mm_movehl_ps(mixes, mixes);
+    const __m128 earlyPart = _mm_mul_ps(_mm_set1_ps(c.earlyLevel), early.lanes);
+    const __m128 blended = _mm_add_ps(_mm_add_ps(earlyPart, primary),
+                                      _mm_mul_ps(_mm_set1_ps(c.outputBlend), _mm_sub_ps(secondary, primary)));
+    const __m128 wet = _mm_mul_ps(blended, _mm_set1_ps(3.5f)); // wetL wetR
+
+    // (wL + wR, wR + wL) and (wL − wR, wR − wL): mid twice, and side and −side.
+    const __m128 swapped = _mm_shuffle_ps(wet, wet, _MM_SHUFFLE(3, 2, 0, 1));
+    const __m128 sum = _mm_mul_ps(_mm_add_ps(wet, swapped), _mm_set1_ps(0.5f));
+    const __m128 mid = _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 side = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(wet, swapped), _mm_set1_ps(0.5f)), _mm_set1_ps(c.width));
+    const Stereo held(_mm_add_ps(mid, side));
+    held.store(a.heldWet);
+    return held;
+}
+
+#else
+
+Stereo outputStep(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    const float primaryL = 0.25f * (o[0] + o[2] - o[4] + o[6]);
+    const float primaryR = 0.25f * (o[1] + o[3] - o[5] + o[7]);
+    const float secondaryL = 0.22f * (o[0] - o[1] + o[3] + o[5] - o[7]);
+    const float secondaryR = 0.22f * (o[1] + o[2] - o[4] + o[6] - o[7]);
+
+    const float wetL = ((c.earlyLevel * early.left() + primaryL) + c.outputBlend * (secondaryL - primaryL)) * 3.5f;
+    const float wetR = ((c.earlyLevel * early.right() + primaryR) + c.outputBlend * (secondaryR - primaryR)) * 3.5f;
+
+    const float mid = (wetL + wetR) * 0.5f;
+    const float side = (wetL - wetR) * 0.5f * c.width;
+    const Stereo held(mid + side, mid - side);
+    held.store(a.heldWet);
+    return held;
+}
+
+#endif
+
+// One engine step on a group's sum: input stage, tank and output stage. Returns the new held
+// wet pair (also left in heldWet).
+Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+
+    // The line reads use nothing of this step's input, so they go first: their long chain of
+    // dependent operations then overlaps the input stage's. The two touch disjoint state.
+    float lineOutputs[lineCount];
+    readLines(a, k, lineOutputs);
+
+    const Stereo x = finiteOrZero(sum * k.groupScale);
+    const Stereo y = ((Stereo::load(a.lowCutOut) + x) - Stereo::load(a.lowCutIn)) * c.lowCutCoef;
+    x.store(a.lowCutIn);
+    y.store(a.lowCutOut);
+    const Stereo delayed = runPredelays(a, y);
+
+    const Stereo early = earlySums(a, k);
+    const Stereo diffused = diffuseStep(a, k.allpassGain, delayed);
+
+    const LineInput in = lineInput(c, k, diffused.left(), diffused.right());
+    feedLines(a, lineOutputs, in.even, in.odd);
+
+    return outputStep(a, early, lineOutputs);
+}
+
+// `count` engine steps (count >= 1) on the group sums in the batch, a few of them one at a time,
+// more of them part by part across the batch; leaves the held wet pairs in the batch.
 void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
+    if (count <= stepsOneByOne)
+    {
+        const Stereo mix(a.coefficients.mix, a.coefficients.mix);
+        for (int s = 0; s < count; ++s)
+        {
+            const Stereo held = runEngineStep(a, k, Stereo::load(b.groupSum[s]));
+            held.store(b.held[s]);
+            (held * mix).store(b.wet[s + 1]);
+        }
+        return;
+    }
     runInputStage(a, k, b, count);
     runDiffusers(a, k.allpassGain, b, count);
     clearPadding(b.left, count);
