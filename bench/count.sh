@@ -47,8 +47,11 @@ for block in "${blocks[@]}"; do
         function count(pattern) { for (i = 1; i <= n; ++i) if (index(lines[i], pattern)) { split(lines[i], f, " "); gsub(",", "", f[1]); return f[1] / frames } return 0 }
         { lines[++n] = $0 }
         END {
-            printf "| %6d | %10.1f | %10.1f | %12.1f | %8.1f | %12.1f |\n", block,
+            # The engine steps have no entry of their own where the compiler inlined them.
+            steps = count("runEngineSteps(")
+            shown = (steps > 0) ? sprintf("%.1f", steps) : "-"
+            printf "| %6d | %10.1f | %10.1f | %12.1f | %8.1f | %12s |\n", block,
                 count("LV2AudioPluginInstance::processBlock("), count("LV2PluginInstance::run("),
-                count("DovrasenAudioProcessor::processBlock("), count("AlgorithmT<2>::render("), count("runEngineSteps(")
+                count("DovrasenAudioProcessor::processBlock("), count("AlgorithmT<2>::render("), shown
         }'
 done
