@@ -447,6 +447,112 @@ inline __m256 pairsOf(const float* lines, const std::uint32_t (&slot)[lineCount]
     return _mm256_insertf128_ps(_mm256_castps128_ps256(lowPair), highPair, 1);
 }
 
+// The tank's step in three parts, for the batch's loop (its state in registers from step to step)
+// and for one step at a time (its state in memory). Each part takes its coefficients as lanes.
+struct TankReadLanes
+{
+    __m256 zero, half, one, four, magnitude, depth, lineDelay, longest, capacity, increment;
+    __m256 oneMinusDamping, dampingCoef;
+    __m256i offsets, capacitySlots, oneSlot;
+};
+
+inline TankReadLanes tankReadLanes(const AlgorithmT<2>& a, const StepConstants& k) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+    const auto integers = [](const std::int32_t* values) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+    };
+    return {_mm256_setzero_ps(), _mm256_set1_ps(0.5f), _mm256_set1_ps(1.0f), _mm256_set1_ps(4.0f),
+            _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), _mm256_set1_ps(c.modDepth),
+            _mm256_loadu_ps(k.lineDelay), _mm256_loadu_ps(longestModulatedDelay), _mm256_loadu_ps(lineCapacitiesF),
+            _mm256_loadu_ps(c.lfoIncrement), _mm256_set1_ps(k.oneMinusDamping), _mm256_set1_ps(c.dampingCoef),
+            integers(lineOffsets), integers(lineCapacities), _mm256_set1_epi32(1)};
+}
+
+// The modulated, interpolated, damped read of every line at the write positions `write`; advances
+// the phases and leaves the line outputs in `damped`.
+inline void readTank(const float* lines, const TankReadLanes& t, __m256i write, __m256& phase, __m256& damped) noexcept
+{
+    const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, t.half), t.magnitude), t.four), t.one);
+    const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, t.depth), t.lineDelay);
+    const __m256 delay = _mm256_min_ps(t.longest, _mm256_max_ps(t.one, modulated));
+
+    __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), delay);
+    position = _mm256_add_ps(position, _mm256_and_ps(_mm256_cmp_ps(position, t.zero, _CMP_LT_OS), t.capacity));
+    position = _mm256_andnot_ps(_mm256_cmp_ps(position, t.capacity, _CMP_GE_OS), position);
+
+    const __m256i i0 = _mm256_cvttps_epi32(position);
+    const __m256 fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i0));
+
+    alignas(32) std::uint32_t slot[lineCount];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(i0, t.offsets));
+    const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, t.oneSlot), t.capacitySlots)) != 0;
+
+    // Pairs of lines (0, 4), (1, 5), (2, 6), (3, 7), one per half; then, per half, the first
+    // values of the four lines and their second values.
+    const __m256 pairs04 = pairsOf(lines, slot, 0, anyWraps);
+    const __m256 pairs15 = pairsOf(lines, slot, 1, anyWraps);
+    const __m256 pairs26 = pairsOf(lines, slot, 2, anyWraps);
+    const __m256 pairs37 = pairsOf(lines, slot, 3, anyWraps);
+    const __m256 low = _mm256_unpacklo_ps(pairs04, pairs15);  // first0 first1 second0 second1 | 4, 5
+    const __m256 high = _mm256_unpacklo_ps(pairs26, pairs37); // first2 first3 second2 second3 | 6, 7
+    const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+
+    const __m256 advanced = _mm256_add_ps(phase, t.increment);
+    phase = _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, t.one, _CMP_GE_OS), t.one));
+
+    const __m256 sample = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), fraction));
+    damped = _mm256_add_ps(_mm256_mul_ps(t.oneMinusDamping, sample), _mm256_mul_ps(t.dampingCoef, damped));
+}
+
+struct TankMixLanes
+{
+    __m256 flipOdd, flipHigh, flipUpperHalf, scale, feedbackGain;
+};
+
+inline TankMixLanes tankMixLanes(const CoefficientPacket& c) noexcept
+{
+    return {_mm256_castsi256_ps(_mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN)),
+            _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, INT32_MIN, INT32_MIN, 0, 0, INT32_MIN, INT32_MIN)),
+            _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN)),
+            _mm256_set1_ps(0.35355338f), _mm256_loadu_ps(c.feedbackGain)};
+}
+
+// What a step writes to the lines: the outputs through the 8x8 Hadamard matrix in Sylvester order
+// (three butterfly stages), scaled by 1/sqrt(8) and each line's feedback gain, plus the input.
+inline __m256 tankWrites(const TankMixLanes& t, __m256 outputs, __m256 input) noexcept
+{
+    // (o0 + o1, o0 − o1, o2 + o3, o2 − o3 | the same from o4 to o7)
+    const __m256 stage1 = _mm256_add_ps(_mm256_permute_ps(outputs, _MM_SHUFFLE(2, 2, 0, 0)),
+                                        _mm256_xor_ps(_mm256_permute_ps(outputs, _MM_SHUFFLE(3, 3, 1, 1)), t.flipOdd));
+    // (s01 + s23, d01 + d23, s01 − s23, d01 − d23 | the same from o4 to o7)
+    const __m256 stage2 = _mm256_add_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(1, 0, 1, 0)),
+                                        _mm256_xor_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(3, 2, 3, 2)), t.flipHigh));
+    // (a + b | a − b), with a the lower half of stage 2 and b the upper
+    const __m256 mixed = _mm256_add_ps(_mm256_permute2f128_ps(stage2, stage2, 0x00),
+                                       _mm256_xor_ps(_mm256_permute2f128_ps(stage2, stage2, 0x11), t.flipUpperHalf));
+    return _mm256_add_ps(input, _mm256_mul_ps(_mm256_mul_ps(mixed, t.scale), t.feedbackGain));
+}
+
+// The values into each line's slot at the write positions.
+inline void writeTank(float* lines, __m256i write, __m256 values) noexcept
+{
+    alignas(32) float written[lineCount];
+    alignas(32) std::uint32_t slot[lineCount];
+    _mm256_store_ps(written, values);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
+                       _mm256_add_epi32(write, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
+    for (int i = 0; i < lineCount; ++i)
+        lines[slot[i]] = written[i];
+}
+
+inline __m256i nextWrite(const TankReadLanes& t, __m256i write) noexcept
+{
+    const __m256i next = _mm256_add_epi32(write, t.oneSlot);
+    return _mm256_and_si256(_mm256_cmpgt_epi32(t.capacitySlots, next), next);
+}
+
 // The batch's tank steps, one after the other, with the phases, damping states and write
 // positions held in registers from step to step. With HoldWrites the values for the lines are left
 // in lineWritten, for writeHeldLines once the batch's reads are done.
@@ -455,28 +561,8 @@ constexpr bool tankCanHoldWrites = true;
 template <bool HoldWrites>
 void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
-    const CoefficientPacket& c = a.coefficients;
-
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 four = _mm256_set1_ps(4.0f);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 depth = _mm256_set1_ps(c.modDepth);
-    const __m256 lineDelay = _mm256_loadu_ps(k.lineDelay);
-    const __m256 longest = _mm256_loadu_ps(longestModulatedDelay);
-    const __m256 capacity = _mm256_loadu_ps(lineCapacitiesF);
-    const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets));
-    const __m256i capacitySlots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
-    const __m256i oneSlot = _mm256_set1_epi32(1);
-    const __m256 increment = _mm256_loadu_ps(c.lfoIncrement);
-    const __m256 oneMinusDamping = _mm256_set1_ps(k.oneMinusDamping);
-    const __m256 dampingCoef = _mm256_set1_ps(c.dampingCoef);
-    const __m256 flipOdd = _mm256_castsi256_ps(_mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
-    const __m256 flipHigh = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, INT32_MIN, INT32_MIN, 0, 0, INT32_MIN, INT32_MIN));
-    const __m256 flipUpperHalf = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN));
-    const __m256 scale = _mm256_set1_ps(0.35355338f);
-    const __m256 feedbackGain = _mm256_loadu_ps(c.feedbackGain);
+    const TankReadLanes read = tankReadLanes(a, k);
+    const TankMixLanes mix = tankMixLanes(a.coefficients);
 
     __m256 phase = _mm256_loadu_ps(a.lfoPhase);
     __m256 damped = _mm256_loadu_ps(a.dampState);
@@ -484,69 +570,17 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
 
     for (int s = 0; s < count; ++s)
     {
-        // The modulated, interpolated, damped read of every line.
-        const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, half), magnitude), four), one);
-        const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, depth), lineDelay);
-        const __m256 delay = _mm256_min_ps(longest, _mm256_max_ps(one, modulated));
-
-        __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), delay);
-        position = _mm256_add_ps(position, _mm256_and_ps(_mm256_cmp_ps(position, zero, _CMP_LT_OS), capacity));
-        position = _mm256_andnot_ps(_mm256_cmp_ps(position, capacity, _CMP_GE_OS), position);
-
-        const __m256i i0 = _mm256_cvttps_epi32(position);
-        const __m256 fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i0));
-
-        alignas(32) std::uint32_t slot[lineCount];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(i0, offsets));
-        const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, oneSlot), capacitySlots)) != 0;
-
-        // Pairs of lines (0, 4), (1, 5), (2, 6), (3, 7), one per half; then, per half, the first
-        // values of the four lines and their second values.
-        const __m256 pairs04 = pairsOf(a.lines, slot, 0, anyWraps);
-        const __m256 pairs15 = pairsOf(a.lines, slot, 1, anyWraps);
-        const __m256 pairs26 = pairsOf(a.lines, slot, 2, anyWraps);
-        const __m256 pairs37 = pairsOf(a.lines, slot, 3, anyWraps);
-        const __m256 low = _mm256_unpacklo_ps(pairs04, pairs15);  // first0 first1 second0 second1 | 4, 5
-        const __m256 high = _mm256_unpacklo_ps(pairs26, pairs37); // first2 first3 second2 second3 | 6, 7
-        const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
-
-        const __m256 advanced = _mm256_add_ps(phase, increment);
-        phase = _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, one, _CMP_GE_OS), one));
-
-        const __m256 sample = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), fraction));
-        damped = _mm256_add_ps(_mm256_mul_ps(oneMinusDamping, sample), _mm256_mul_ps(dampingCoef, damped));
+        readTank(a.lines, read, write, phase, damped);
         _mm256_store_ps(b.lineOutput[s], damped);
-
-        // 8x8 Hadamard matrix in Sylvester order as three butterfly stages, scaled by 1/sqrt(8).
-        // (o0 + o1, o0 − o1, o2 + o3, o2 − o3 | the same from o4 to o7)
-        const __m256 stage1 = _mm256_add_ps(_mm256_permute_ps(damped, _MM_SHUFFLE(2, 2, 0, 0)),
-                                            _mm256_xor_ps(_mm256_permute_ps(damped, _MM_SHUFFLE(3, 3, 1, 1)), flipOdd));
-        // (s01 + s23, d01 + d23, s01 − s23, d01 − d23 | the same from o4 to o7)
-        const __m256 stage2 = _mm256_add_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(1, 0, 1, 0)),
-                                            _mm256_xor_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(3, 2, 3, 2)), flipHigh));
-        // (a + b | a − b), with a the lower half of stage 2 and b the upper
-        const __m256 mixed = _mm256_add_ps(_mm256_permute2f128_ps(stage2, stage2, 0x00),
-                                           _mm256_xor_ps(_mm256_permute2f128_ps(stage2, stage2, 0x11), flipUpperHalf));
 
         // (even, odd) repeated over the eight lanes
         const __m256 input = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(b.lineInput[s])));
-        const __m256 feedback = _mm256_mul_ps(_mm256_mul_ps(mixed, scale), feedbackGain);
+        const __m256 values = tankWrites(mix, damped, input);
         if constexpr (HoldWrites)
-        {
-            _mm256_store_ps(b.lineWritten[s], _mm256_add_ps(input, feedback));
-        }
+            _mm256_store_ps(b.lineWritten[s], values);
         else
-        {
-            alignas(32) float written[lineCount];
-            _mm256_store_ps(written, _mm256_add_ps(input, feedback));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(write, offsets));
-            for (int i = 0; i < lineCount; ++i)
-                a.lines[slot[i]] = written[i];
-        }
-
-        const __m256i next = _mm256_add_epi32(write, oneSlot);
-        write = _mm256_and_si256(_mm256_cmpgt_epi32(capacitySlots, next), next);
+            writeTank(a.lines, write, values);
+        write = nextWrite(read, write);
     }
 
     _mm256_storeu_ps(a.lfoPhase, phase);
@@ -554,95 +588,26 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), write);
 }
 
-// The same tank step for one step at a time, its state in memory (for batches of a few steps).
+// The same step one at a time, its state in memory (for batches of a few steps).
 void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCount]) noexcept
 {
-    const CoefficientPacket& c = a.coefficients;
-
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 four = _mm256_set1_ps(4.0f);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-
-    const __m256 phase = _mm256_loadu_ps(a.lfoPhase);
-    const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, half), magnitude), four), one);
-    const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, _mm256_set1_ps(c.modDepth)), _mm256_loadu_ps(k.lineDelay));
-    const __m256 delay = _mm256_min_ps(_mm256_loadu_ps(longestModulatedDelay), _mm256_max_ps(one, modulated));
-
-    const __m256 capacity = _mm256_loadu_ps(lineCapacitiesF);
-    const __m256i write = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
-    __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), delay);
-    position = _mm256_add_ps(position, _mm256_and_ps(_mm256_cmp_ps(position, zero, _CMP_LT_OS), capacity));
-    position = _mm256_andnot_ps(_mm256_cmp_ps(position, capacity, _CMP_GE_OS), position);
-
-    const __m256i i0 = _mm256_cvttps_epi32(position);
-    const __m256 fraction = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i0));
-
-    alignas(32) std::uint32_t slot[lineCount];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
-                       _mm256_add_epi32(i0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
-    const __m256i capacitySlots = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
-    const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), capacitySlots)) != 0;
-
-    // Pairs of lines (0, 4), (1, 5), (2, 6), (3, 7), one per half; then, per half, the first
-    // values of the four lines and their second values.
-    const __m256 pairs04 = pairsOf(a.lines, slot, 0, anyWraps);
-    const __m256 pairs15 = pairsOf(a.lines, slot, 1, anyWraps);
-    const __m256 pairs26 = pairsOf(a.lines, slot, 2, anyWraps);
-    const __m256 pairs37 = pairsOf(a.lines, slot, 3, anyWraps);
-    const __m256 low = _mm256_unpacklo_ps(pairs04, pairs15);  // first0 first1 second0 second1 | 4, 5
-    const __m256 high = _mm256_unpacklo_ps(pairs26, pairs37); // first2 first3 second2 second3 | 6, 7
-    const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
-
-    const __m256 advanced = _mm256_add_ps(phase, _mm256_loadu_ps(c.lfoIncrement));
-    _mm256_storeu_ps(a.lfoPhase, _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, one, _CMP_GE_OS), one)));
-
-    const __m256 sample = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), fraction));
-    const __m256 damped = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k.oneMinusDamping), sample),
-                                        _mm256_mul_ps(_mm256_set1_ps(c.dampingCoef), _mm256_loadu_ps(a.dampState)));
+    __m256 phase = _mm256_loadu_ps(a.lfoPhase);
+    __m256 damped = _mm256_loadu_ps(a.dampState);
+    readTank(a.lines, tankReadLanes(a, k), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite)), phase, damped);
+    _mm256_storeu_ps(a.lfoPhase, phase);
     _mm256_storeu_ps(a.dampState, damped);
     _mm256_storeu_ps(outputs, damped);
 }
 
 void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, float odd) noexcept
 {
-    const CoefficientPacket& c = a.coefficients;
-
-    // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
-    const __m256 flipOdd = _mm256_castsi256_ps(_mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
-    const __m256 flipHigh = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, INT32_MIN, INT32_MIN, 0, 0, INT32_MIN, INT32_MIN));
-    const __m256 flipUpperHalf = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN));
-    const __m256 o = _mm256_loadu_ps(outputs);
-    // (o0 + o1, o0 − o1, o2 + o3, o2 − o3 | the same from o4 to o7)
-    const __m256 stage1 = _mm256_add_ps(_mm256_permute_ps(o, _MM_SHUFFLE(2, 2, 0, 0)),
-                                        _mm256_xor_ps(_mm256_permute_ps(o, _MM_SHUFFLE(3, 3, 1, 1)), flipOdd));
-    // (s01 + s23, d01 + d23, s01 − s23, d01 − d23 | the same from o4 to o7)
-    const __m256 stage2 = _mm256_add_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(1, 0, 1, 0)),
-                                        _mm256_xor_ps(_mm256_permute_ps(stage1, _MM_SHUFFLE(3, 2, 3, 2)), flipHigh));
-    // (a + b | a − b), with a the lower half of stage 2 and b the upper
-    const __m256 mixed = _mm256_add_ps(_mm256_permute2f128_ps(stage2, stage2, 0x00),
-                                       _mm256_xor_ps(_mm256_permute2f128_ps(stage2, stage2, 0x11), flipUpperHalf));
-
+    const __m256i write = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
     const __m256 input = _mm256_setr_ps(even, odd, even, odd, even, odd, even, odd);
-
-    const __m256 feedback = _mm256_mul_ps(_mm256_mul_ps(mixed, _mm256_set1_ps(0.35355338f)), _mm256_loadu_ps(c.feedbackGain));
-    alignas(32) float written[lineCount];
-    _mm256_store_ps(written, _mm256_add_ps(input, feedback));
-
-    const __m256i writePosition = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
-    alignas(32) std::uint32_t slot[lineCount];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
-                       _mm256_add_epi32(writePosition, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineOffsets))));
-    for (int i = 0; i < lineCount; ++i)
-        a.lines[slot[i]] = written[i];
-
-    const __m256i next = _mm256_add_epi32(writePosition, _mm256_set1_epi32(1));
+    writeTank(a.lines, write, tankWrites(tankMixLanes(a.coefficients), _mm256_loadu_ps(outputs), input));
+    const __m256i next = _mm256_add_epi32(write, _mm256_set1_epi32(1));
     const __m256i capacity = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), _mm256_and_si256(_mm256_cmpgt_epi32(capacity, next), next));
 }
-
 
 #else
 
