@@ -271,7 +271,8 @@ void syncRightPositions(AlgorithmT<2>& a) noexcept
 //   longer than the stage never reads a slot that the batch wrote (batchLimit).
 
 // The loops that only work on the batch's own arrays run over whole vectors of this many steps:
-// lanes past the batch's last step hold zeros, and what comes out of them is never used.
+// lanes past the batch's last step hold zeros (or, for a tap read in place, the ring's next
+// slots), and what comes out of them is never used.
 constexpr int stepsPerVector = 8;
 static_assert(maxBatchSteps % stepsPerVector == 0);
 
@@ -279,7 +280,6 @@ inline int wholeVectors(int steps) noexcept
 {
     return (steps + stepsPerVector - 1) / stepsPerVector * stepsPerVector;
 }
-
 
 // One quantity at stepsPerVector consecutive steps; each operator is the one IEEE operation per lane.
 struct StepVector
