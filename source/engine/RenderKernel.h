@@ -204,7 +204,6 @@ struct StepConstants
     float injection;       // tank input gain, 0 under freeze
     float lineDelay[lineCount];
     std::int32_t tapBack[earlyTapCount]; // how many slots before the step's write slot a tap reads
-    std::int32_t tapAhead[earlyTapCount]; // ring size − tap distance: a tap's read is the next write + this, wrapped
     // No line read lies fewer than this many steps back, so a batch of up to this many steps can
     // write its values to the lines after all of its reads (0: not even one step).
     std::int32_t lineWritesHeldBack;
@@ -221,10 +220,7 @@ StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
     for (int i = 0; i < lineCount; ++i)
         k.lineDelay[i] = static_cast<float>(c.lineDelay[i]);
     for (int i = 0; i < earlyTapCount; ++i)
-    {
         k.tapBack[i] = a.tapDistance[i] == 0 ? predelayRingSize - 1 : a.tapDistance[i] - 1;
-        k.tapAhead[i] = predelayRingSize - a.tapDistance[i];
-    }
 
     // A read at delay d takes the slots ceil(d) and ceil(d) - 1 steps back; d is never below
     // lineDelay - modDepth (less a rounding of the sum), so ceil(d) - 1 stays at or above the
@@ -1199,38 +1195,34 @@ Stereo runPredelays(AlgorithmT<2>& a, Stereo y) noexcept
 
 #if VELMOR_ENGINE_SSE2
 
-// Each tap's slot in its ring, four taps per register: write + ahead, less the ring size past its end.
-void tapSlots(const AlgorithmT<2>& a, const StepConstants& k, std::uint32_t (&slot)[earlyTapCount]) noexcept
+// Each tap's slot in its ring, tapBack slots before the step's write slot, four taps per register.
+void tapSlots(const StepConstants& k, std::int32_t written, std::uint32_t (&slot)[earlyTapCount]) noexcept
 {
-    const __m128i write = _mm_set1_epi32(a.predelayWrite[0]);
-    const __m128i last = _mm_set1_epi32(predelayRingSize - 1);
+    const __m128i write = _mm_set1_epi32(written);
     const __m128i size = _mm_set1_epi32(predelayRingSize);
     for (int i = 0; i < earlyTapCount; i += 4)
     {
-        const __m128i read = _mm_add_epi32(write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.tapAhead + i)));
+        const __m128i read = _mm_sub_epi32(write, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.tapBack + i)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + i),
-                         _mm_sub_epi32(read, _mm_and_si128(_mm_cmpgt_epi32(read, last), size)));
+                         _mm_add_epi32(read, _mm_and_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), read), size)));
     }
 }
 
 #else
 
-void tapSlots(const AlgorithmT<2>& a, const StepConstants& k, std::uint32_t (&slot)[earlyTapCount]) noexcept
+void tapSlots(const StepConstants& k, std::int32_t written, std::uint32_t (&slot)[earlyTapCount]) noexcept
 {
     for (int i = 0; i < earlyTapCount; ++i)
-    {
-        const std::int32_t read = a.predelayWrite[0] + k.tapAhead[i];
-        slot[i] = slotOf(read >= predelayRingSize ? read - predelayRingSize : read);
-    }
+        slot[i] = slotOf(slotBefore(written, k.tapBack[i], predelayRingSize));
 }
 
 #endif
 
 // The early sums, left from taps 0 to 3 and right from taps 4 to 7, accumulated left to right.
-Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k) noexcept
+Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k, std::int32_t written) noexcept
 {
     alignas(16) std::uint32_t slot[earlyTapCount];
-    tapSlots(a, k, slot);
+    tapSlots(k, written, slot);
     const auto tap = [&](int i) { return a.predelayLines[tapRing[i]] + slot[i]; };
 
     const Stereo first = Stereo::gather(tap(0), tap(4));
@@ -1378,9 +1370,10 @@ Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexc
     const Stereo y = ((Stereo::load(a.lowCutOut) + x) - Stereo::load(a.lowCutIn)) * c.lowCutCoef;
     x.store(a.lowCutIn);
     y.store(a.lowCutOut);
+    const std::int32_t written = a.predelayWrite[0];
     const Stereo delayed = runPredelays(a, y);
 
-    const Stereo early = earlySums(a, k);
+    const Stereo early = earlySums(a, k, written);
     const Stereo diffused = diffuseStep(a, k.allpassGain, delayed);
 
     const LineInput in = lineInput(c, k, diffused.left(), diffused.right());
