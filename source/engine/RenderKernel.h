@@ -420,6 +420,16 @@ inline __m128 readPair(const float* lines, std::uint32_t slot, std::int32_t line
     return _mm_unpacklo_ps(_mm_load_ss(lines + slot), _mm_load_ss(lines + lineStart));
 }
 
+// Lines i's and j's interpolation pairs, at slots slotI and slotJ, as (first i, second i, first j, second j): the second
+// pair is loaded straight into the upper half.
+inline __m128 twoPairs(const float* lines, int i, std::uint32_t slotI, int j, std::uint32_t slotJ, bool anyWraps) noexcept
+{
+    if (anyWraps)
+        return _mm_movelh_ps(readPair(lines, slotI, lineOffsets[i], lineEnds[i]),
+                             readPair(lines, slotJ, lineOffsets[j], lineEnds[j]));
+    return _mm_loadh_pi(loadPair(lines + slotI), reinterpret_cast<const __m64*>(lines + slotJ));
+}
+
 // Lines 0 to 3 and 4 to 7 run as two groups of four lanes. The conditionals become selects:
 // - max(1, m) is "1 if m < 1, else m" and min(longest, d) is "longest if d > longest, else d";
 // - a wrap adds the capacity masked by "position < 0", and a masked 0 otherwise; adding +0
@@ -433,15 +443,6 @@ inline __m128 readPair(const float* lines, std::uint32_t slot, std::int32_t line
 
 // With AVX2 all eight lines are the eight lanes of one register: the same operations as the
 // two groups of four below, lane for lane.
-
-// Line i's interpolation pair (slot, slot + 1) in the low two lanes, 4 and more in the upper half.
-inline __m256 pairsOf(const float* lines, const std::uint32_t (&slot)[lineCount], int low, bool anyWraps) noexcept
-{
-    const int high = low + 4;
-    const __m128 lowPair = anyWraps ? readPair(lines, slot[low], lineOffsets[low], lineEnds[low]) : loadPair(lines + slot[low]);
-    const __m128 highPair = anyWraps ? readPair(lines, slot[high], lineOffsets[high], lineEnds[high]) : loadPair(lines + slot[high]);
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(lowPair), highPair, 1);
-}
 
 // The tank's step in three parts, for the batch's loop (its state in registers from step to step)
 // and for one step at a time (its state in memory). Each part takes its coefficients as lanes.
@@ -484,16 +485,14 @@ inline void readTank(const float* lines, const TankReadLanes& t, __m256i write, 
     _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(i0, t.offsets));
     const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, t.oneSlot), t.capacitySlots)) != 0;
 
-    // Pairs of lines (0, 4), (1, 5), (2, 6), (3, 7), one per half; then, per half, the first
-    // values of the four lines and their second values.
-    const __m256 pairs04 = pairsOf(lines, slot, 0, anyWraps);
-    const __m256 pairs15 = pairsOf(lines, slot, 1, anyWraps);
-    const __m256 pairs26 = pairsOf(lines, slot, 2, anyWraps);
-    const __m256 pairs37 = pairsOf(lines, slot, 3, anyWraps);
-    const __m256 low = _mm256_unpacklo_ps(pairs04, pairs15);  // first0 first1 second0 second1 | 4, 5
-    const __m256 high = _mm256_unpacklo_ps(pairs26, pairs37); // first2 first3 second2 second3 | 6, 7
-    const __m256 first = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 second = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+    // Lines (0, 1) and (4, 5) as one register, (2, 3) and (6, 7) as another; then, per half, the
+    // first values of the four lines and their second values.
+    const __m256 pairs0145 = _mm256_insertf128_ps(_mm256_castps128_ps256(twoPairs(lines, 0, slot[0], 1, slot[1], anyWraps)),
+                                                  twoPairs(lines, 4, slot[4], 5, slot[5], anyWraps), 1);
+    const __m256 pairs2367 = _mm256_insertf128_ps(_mm256_castps128_ps256(twoPairs(lines, 2, slot[2], 3, slot[3], anyWraps)),
+                                                  twoPairs(lines, 6, slot[6], 7, slot[7], anyWraps), 1);
+    const __m256 first = _mm256_shuffle_ps(pairs0145, pairs2367, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 second = _mm256_shuffle_ps(pairs0145, pairs2367, _MM_SHUFFLE(3, 1, 3, 1));
 
     const __m256 advanced = _mm256_add_ps(phase, t.increment);
     phase = _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, t.one, _CMP_GE_OS), t.one));
@@ -646,25 +645,10 @@ void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCo
         // for all four lanes keeps the usual case to four plain pair loads.
         const __m128i capacitySlots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineCapacities + i));
         const bool anyWraps = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_add_epi32(i0, oneSlot), capacitySlots)) != 0;
-        __m128 pair0, pair1, pair2, pair3;
-        if (!anyWraps)
-        {
-            pair0 = loadPair(a.lines + slot[0]);
-            pair1 = loadPair(a.lines + slot[1]);
-            pair2 = loadPair(a.lines + slot[2]);
-            pair3 = loadPair(a.lines + slot[3]);
-        }
-        else
-        {
-            pair0 = readPair(a.lines, slot[0], lineOffsets[i], lineEnds[i]);
-            pair1 = readPair(a.lines, slot[1], lineOffsets[i + 1], lineEnds[i + 1]);
-            pair2 = readPair(a.lines, slot[2], lineOffsets[i + 2], lineEnds[i + 2]);
-            pair3 = readPair(a.lines, slot[3], lineOffsets[i + 3], lineEnds[i + 3]);
-        }
-        const __m128 low = _mm_unpacklo_ps(pair0, pair1);  // first0 first1 second0 second1
-        const __m128 high = _mm_unpacklo_ps(pair2, pair3); // first2 first3 second2 second3
-        const __m128 first = _mm_movelh_ps(low, high);
-        const __m128 second = _mm_movehl_ps(high, low);
+        const __m128 pairs01 = twoPairs(a.lines, i, slot[0], i + 1, slot[1], anyWraps);
+        const __m128 pairs23 = twoPairs(a.lines, i + 2, slot[2], i + 3, slot[3], anyWraps);
+        const __m128 first = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 second = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
 
         const __m128 advanced = _mm_add_ps(phase, _mm_loadu_ps(c.lfoIncrement + i));
         _mm_storeu_ps(a.lfoPhase + i, _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, one), one)));
