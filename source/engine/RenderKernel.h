@@ -448,9 +448,9 @@ inline __m128 twoPairs(const float* lines, int i, std::uint32_t slotI, int j, st
 // and for one step at a time (its state in memory). Each part takes its coefficients as lanes.
 struct TankReadLanes
 {
-    __m256 zero, half, one, four, magnitude, depth, lineDelay, longest, capacity, increment;
+    __m256 half, one, four, magnitude, depth, lineDelay, longest, capacity, increment;
     __m256 oneMinusDamping, dampingCoef;
-    __m256i offsets, capacitySlots, oneSlot;
+    __m256i offsets, lastSlots;
 };
 
 inline TankReadLanes tankReadLanes(const AlgorithmT<2>& a, const StepConstants& k) noexcept
@@ -459,23 +459,26 @@ inline TankReadLanes tankReadLanes(const AlgorithmT<2>& a, const StepConstants& 
     const auto integers = [](const std::int32_t* values) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
     };
-    return {_mm256_setzero_ps(), _mm256_set1_ps(0.5f), _mm256_set1_ps(1.0f), _mm256_set1_ps(4.0f),
+    return {_mm256_set1_ps(0.5f), _mm256_set1_ps(1.0f), _mm256_set1_ps(4.0f),
             _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), _mm256_set1_ps(c.modDepth),
             _mm256_loadu_ps(k.lineDelay), _mm256_loadu_ps(longestModulatedDelay), _mm256_loadu_ps(lineCapacitiesF),
             _mm256_loadu_ps(c.lfoIncrement), _mm256_set1_ps(k.oneMinusDamping), _mm256_set1_ps(c.dampingCoef),
-            integers(lineOffsets), integers(lineCapacities), _mm256_set1_epi32(1)};
+            integers(lineOffsets), _mm256_sub_epi32(integers(lineEnds), _mm256_set1_epi32(1))};
 }
 
-// The modulated, interpolated, damped read of every line at the write positions `write`; advances
-// the phases and leaves the line outputs in `damped`.
-inline void readTank(const float* lines, const TankReadLanes& t, __m256i write, __m256& phase, __m256& damped) noexcept
+// The modulated, interpolated, damped read of every line at the write positions `write` (as
+// floats, which hold them exactly); advances the phases and leaves the line outputs in `damped`.
+// blendv picks by the sign of its last operand: the wraps below choose by the sign of
+// position and of advanced − 1, the very tests "position < 0" and "advanced >= 1" (neither is
+// ever −0, and advanced − 1 is exact from 0.5 on and negative below).
+inline void readTank(const float* lines, const TankReadLanes& t, __m256 write, __m256& phase, __m256& damped) noexcept
 {
     const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, t.half), t.magnitude), t.four), t.one);
     const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, t.depth), t.lineDelay);
     const __m256 delay = _mm256_min_ps(t.longest, _mm256_max_ps(t.one, modulated));
 
-    __m256 position = _mm256_sub_ps(_mm256_cvtepi32_ps(write), delay);
-    position = _mm256_add_ps(position, _mm256_and_ps(_mm256_cmp_ps(position, t.zero, _CMP_LT_OS), t.capacity));
+    __m256 position = _mm256_sub_ps(write, delay);
+    position = _mm256_blendv_ps(position, _mm256_add_ps(position, t.capacity), position);
     position = _mm256_andnot_ps(_mm256_cmp_ps(position, t.capacity, _CMP_GE_OS), position);
 
     const __m256i i0 = _mm256_cvttps_epi32(position);
@@ -483,7 +486,8 @@ inline void readTank(const float* lines, const TankReadLanes& t, __m256i write, 
 
     alignas(32) std::uint32_t slot[lineCount];
     _mm256_store_si256(reinterpret_cast<__m256i*>(slot), _mm256_add_epi32(i0, t.offsets));
-    const bool anyWraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(i0, t.oneSlot), t.capacitySlots)) != 0;
+    const __m256i atLastSlot = _mm256_cmpeq_epi32(_mm256_add_epi32(i0, t.offsets), t.lastSlots);
+    const bool anyWraps = _mm256_testz_si256(atLastSlot, atLastSlot) == 0;
 
     // Lines (0, 1) and (4, 5) as one register, (2, 3) and (6, 7) as another; then, per half, the
     // first values of the four lines and their second values.
@@ -495,7 +499,8 @@ inline void readTank(const float* lines, const TankReadLanes& t, __m256i write, 
     const __m256 second = _mm256_shuffle_ps(pairs0145, pairs2367, _MM_SHUFFLE(3, 1, 3, 1));
 
     const __m256 advanced = _mm256_add_ps(phase, t.increment);
-    phase = _mm256_sub_ps(advanced, _mm256_and_ps(_mm256_cmp_ps(advanced, t.one, _CMP_GE_OS), t.one));
+    const __m256 wrapped = _mm256_sub_ps(advanced, t.one);
+    phase = _mm256_blendv_ps(wrapped, advanced, wrapped);
 
     const __m256 sample = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), fraction));
     damped = _mm256_add_ps(_mm256_mul_ps(t.oneMinusDamping, sample), _mm256_mul_ps(t.dampingCoef, damped));
@@ -542,10 +547,10 @@ inline void writeTank(float* lines, __m256i write, __m256 values) noexcept
         lines[slot[i]] = written[i];
 }
 
-inline __m256i nextWrite(const TankReadLanes& t, __m256i write) noexcept
+inline __m256 nextWrite(const TankReadLanes& t, __m256 write) noexcept
 {
-    const __m256i next = _mm256_add_epi32(write, t.oneSlot);
-    return _mm256_and_si256(_mm256_cmpgt_epi32(t.capacitySlots, next), next);
+    const __m256 next = _mm256_add_ps(write, t.one);
+    return _mm256_andnot_ps(_mm256_cmp_ps(next, t.capacity, _CMP_GE_OS), next);
 }
 
 // The batch's tank steps, one after the other, with the phases, damping states and write
@@ -561,7 +566,7 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
 
     __m256 phase = _mm256_loadu_ps(a.lfoPhase);
     __m256 damped = _mm256_loadu_ps(a.dampState);
-    __m256i write = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite));
+    __m256 write = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite)));
 
     for (int s = 0; s < count; ++s)
     {
@@ -574,13 +579,13 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
         if constexpr (HoldWrites)
             _mm256_store_ps(b.lineWritten[s], values);
         else
-            writeTank(a.lines, write, values);
+            writeTank(a.lines, _mm256_cvttps_epi32(write), values);
         write = nextWrite(read, write);
     }
 
     _mm256_storeu_ps(a.lfoPhase, phase);
     _mm256_storeu_ps(a.dampState, damped);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), write);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), _mm256_cvttps_epi32(write));
 }
 
 // The same step one at a time, its state in memory (for batches of a few steps).
@@ -588,7 +593,8 @@ void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCo
 {
     __m256 phase = _mm256_loadu_ps(a.lfoPhase);
     __m256 damped = _mm256_loadu_ps(a.dampState);
-    readTank(a.lines, tankReadLanes(a, k), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite)), phase, damped);
+    const __m256 write = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite)));
+    readTank(a.lines, tankReadLanes(a, k), write, phase, damped);
     _mm256_storeu_ps(a.lfoPhase, phase);
     _mm256_storeu_ps(a.dampState, damped);
     _mm256_storeu_ps(outputs, damped);
