@@ -1617,36 +1617,43 @@ struct RunningLoop
         int g = 0;
 
 #if defined(__AVX2__)
-        // Groups of two, two groups at a time: their four samples come in the order the energy adds them.
+        // Groups of two, four groups at a time. Eight frames of each channel are paired as
+        // (left, right) in two registers, frames 0, 1 | 4, 5 and 2, 3 | 6, 7, whose halves, taken in
+        // that order, give the samples in the order the energy adds them; the squares go through
+        // memory so that each addition takes its operand straight from there.
         if constexpr (GroupSize == 2)
         {
         __m256 peaks = _mm256_insertf128_ps(_mm256_castps128_ps256(inputPeaks), inputPeaks, 1);
-        const auto addSquares = [&energy](__m128 samples) noexcept {
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        // What the first group adds to: the batch's running sum, then nothing.
+        __m256 carried = _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_movelh_ps(collected, _mm_setzero_ps()), 0);
+        alignas(32) double squares[16];
+        const auto squaresOf = [](__m128 samples) noexcept {
             const __m256d wide = _mm256_cvtps_pd(samples);
-            const __m256d squares = _mm256_mul_pd(wide, wide);
-            const __m128d low = _mm256_castpd256_pd128(squares);
-            const __m128d high = _mm256_extractf128_pd(squares, 1);
-            energy += _mm_cvtsd_f64(low);
-            if constexpr (TwoChannels)
-                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
-            energy += _mm_cvtsd_f64(high);
-            if constexpr (TwoChannels)
-                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+            return _mm256_mul_pd(wide, wide);
         };
-        for (; g + 2 <= steps; g += 2, n += 4)
+        for (; g + 4 <= steps; g += 4, n += 8)
         {
-            const __m128 leftFour = _mm_loadu_ps(l + n);
-            const __m128 rightFour = TwoChannels ? _mm_loadu_ps(r + n) : leftFour;
-            const __m128 first = _mm_unpacklo_ps(leftFour, rightFour);  // group g
-            const __m128 second = _mm_unpackhi_ps(leftFour, rightFour); // group g + 1
-            addSquares(first);
-            addSquares(second);
-            const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
-            peaks = _mm256_max_ps(_mm256_and_ps(both, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))), peaks);
+            const __m256 leftEight = _mm256_loadu_ps(l + n);
+            const __m256 rightEight = TwoChannels ? _mm256_loadu_ps(r + n) : leftEight;
+            const __m256 frames0145 = _mm256_unpacklo_ps(leftEight, rightEight);
+            const __m256 frames2367 = _mm256_unpackhi_ps(leftEight, rightEight);
 
-            const __m128 firstSum = _mm_add_ps(_mm_add_ps(collected, first), _mm_movehl_ps(first, first));
-            const __m128 secondSum = _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), second), _mm_movehl_ps(second, second));
-            _mm_storeu_ps(batch.groupSum[g], _mm_movelh_ps(firstSum, secondSum));
+            _mm256_store_pd(squares, squaresOf(_mm256_castps256_ps128(frames0145)));
+            _mm256_store_pd(squares + 4, squaresOf(_mm256_castps256_ps128(frames2367)));
+            _mm256_store_pd(squares + 8, squaresOf(_mm256_extractf128_ps(frames0145, 1)));
+            _mm256_store_pd(squares + 12, squaresOf(_mm256_extractf128_ps(frames2367, 1)));
+            for (int i = 0; i < 16; i += TwoChannels ? 1 : 2)
+                energy += squares[i];
+
+            peaks = _mm256_max_ps(_mm256_and_ps(frames0145, magnitude), peaks);
+            peaks = _mm256_max_ps(_mm256_and_ps(frames2367, magnitude), peaks);
+
+            // Each group's first frame, then its second: frames 0, 2 | 4, 6 and 1, 3 | 5, 7.
+            const __m256 firstFrames = _mm256_shuffle_ps(frames0145, frames2367, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 secondFrames = _mm256_shuffle_ps(frames0145, frames2367, _MM_SHUFFLE(3, 2, 3, 2));
+            _mm256_storeu_ps(batch.groupSum[g], _mm256_add_ps(_mm256_add_ps(carried, firstFrames), secondFrames));
+            carried = _mm256_setzero_ps();
             collected = _mm_setzero_ps();
         }
         inputPeaks = _mm_max_ps(_mm256_castps256_ps128(peaks), _mm256_extractf128_ps(peaks, 1));
@@ -1690,29 +1697,29 @@ struct RunningLoop
         int g = 0;
 
 #if defined(__AVX2__)
-        // Groups of two, two groups at a time: (left 0, right 0, left 1, right 1) of each group, one per half.
+        // Groups of two, four groups at a time, paired as in collectPairs: frames 0, 1 | 4, 5 mix the
+        // wet pairs of steps g to g + 3 from before each step, as a group's first frame does, and
+        // after it, as its second does; frames 2, 3 | 6, 7 those of g + 1 to g + 4.
         if constexpr (GroupSize == 2)
         {
         const __m256 dryAll = _mm256_set1_ps(dry.left());
         const __m256 gainAll = _mm256_set1_ps(gain.left());
-        const __m256i byChannel = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
         __m256 peaks = _mm256_castps128_ps256(outputPeaks);
         peaks = _mm256_insertf128_ps(peaks, outputPeaks, 1);
-        for (; g + 2 <= steps; g += 2, n += 4)
+        for (; g + 4 <= steps; g += 4, n += 8)
         {
-            const __m128 leftFour = _mm_loadu_ps(l + n);
-            const __m128 rightFour = TwoChannels ? _mm_loadu_ps(r + n) : leftFour;
-            const __m256 in = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(leftFour, rightFour)),
-                                                   _mm_unpackhi_ps(leftFour, rightFour), 1);
-            // Each group's first sample mixes the pair from before its step, the second the new one.
-            const __m256 wetFour = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(batch.wet[g])),
-                                                        _mm_loadu_ps(batch.wet[g + 1]), 1);
-            const __m256 out = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(in, dryAll), wetFour), gainAll);
-            const __m256 outByChannel = _mm256_permutevar8x32_ps(out, byChannel); // l0 l1 l2 l3 | r0 r1 r2 r3
-            _mm_storeu_ps(l + n, _mm256_castps256_ps128(outByChannel));
+            const __m256 leftEight = _mm256_loadu_ps(l + n);
+            const __m256 rightEight = TwoChannels ? _mm256_loadu_ps(r + n) : leftEight;
+            const __m256 in0145 = _mm256_unpacklo_ps(leftEight, rightEight);
+            const __m256 in2367 = _mm256_unpackhi_ps(leftEight, rightEight);
+            const __m256 out0145 = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(in0145, dryAll), _mm256_loadu_ps(batch.wet[g])), gainAll);
+            const __m256 out2367 = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(in2367, dryAll), _mm256_loadu_ps(batch.wet[g + 1])), gainAll);
+            _mm256_storeu_ps(l + n, _mm256_shuffle_ps(out0145, out2367, _MM_SHUFFLE(2, 0, 2, 0)));
             if constexpr (TwoChannels)
-                _mm_storeu_ps(r + n, _mm256_extractf128_ps(outByChannel, 1));
-            peaks = _mm256_max_ps(_mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))), peaks);
+                _mm256_storeu_ps(r + n, _mm256_shuffle_ps(out0145, out2367, _MM_SHUFFLE(3, 1, 3, 1)));
+            peaks = _mm256_max_ps(_mm256_and_ps(out0145, magnitude), peaks);
+            peaks = _mm256_max_ps(_mm256_and_ps(out2367, magnitude), peaks);
         }
         outputPeaks = _mm_max_ps(_mm256_castps256_ps128(peaks), _mm256_extractf128_ps(peaks, 1));
         }
