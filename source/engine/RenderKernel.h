@@ -397,7 +397,6 @@ struct StepBatch
     alignas(32) float lineOutputByLine[lineCount][maxBatchSteps];
     alignas(32) float lineWritten[maxBatchSteps][lineCount]; // what each step writes to the lines,
     alignas(32) float lineWrittenByLine[lineCount][maxBatchSteps]; // when the batch holds the writes back
-    alignas(32) float held[maxBatchSteps][2];      // each step's new held wet pair
     // The held pairs times mix, as the samples mix them: wet[0] the one from before the batch,
     // wet[s + 1] step s's.
     alignas(32) float wet[maxBatchSteps + 1][2];
@@ -1059,8 +1058,8 @@ void clearRows(float (*steps)[lineCount], int count) noexcept
         StepVector::all(0.0f).store(steps[s]);
 }
 
-// Eight values per step, step by step (as the tank leaves them), into one array per line.
-void byLine(const float (*steps)[lineCount], float (*lines)[maxBatchSteps], int count) noexcept
+// Eight values per step, step by step (as the tank leaves them), into one run of values per line.
+void byLine(const float (*steps)[lineCount], float* const (&lines)[lineCount], int count) noexcept
 {
     int s = 0;
 #if VELMOR_ENGINE_SSE2 && defined(__AVX2__)
@@ -1082,8 +1081,8 @@ void byLine(const float (*steps)[lineCount], float (*lines)[maxBatchSteps], int 
         const __m256 high[4] = {u4, u5, u6, u7};
         for (int i = 0; i < 4; ++i)
         {
-            _mm256_store_ps(lines[i] + s, _mm256_permute2f128_ps(low[i], high[i], 0x20));
-            _mm256_store_ps(lines[i + 4] + s, _mm256_permute2f128_ps(low[i], high[i], 0x31));
+            _mm256_storeu_ps(lines[i] + s, _mm256_permute2f128_ps(low[i], high[i], 0x20));
+            _mm256_storeu_ps(lines[i + 4] + s, _mm256_permute2f128_ps(low[i], high[i], 0x31));
         }
     }
 #elif VELMOR_ENGINE_SSE2
@@ -1094,10 +1093,10 @@ void byLine(const float (*steps)[lineCount], float (*lines)[maxBatchSteps], int 
             __m128 r0 = _mm_load_ps(steps[s] + half), r1 = _mm_load_ps(steps[s + 1] + half);
             __m128 r2 = _mm_load_ps(steps[s + 2] + half), r3 = _mm_load_ps(steps[s + 3] + half);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            _mm_store_ps(lines[half] + s, r0);
-            _mm_store_ps(lines[half + 1] + s, r1);
-            _mm_store_ps(lines[half + 2] + s, r2);
-            _mm_store_ps(lines[half + 3] + s, r3);
+            _mm_storeu_ps(lines[half] + s, r0);
+            _mm_storeu_ps(lines[half + 1] + s, r1);
+            _mm_storeu_ps(lines[half + 2] + s, r2);
+            _mm_storeu_ps(lines[half + 3] + s, r3);
         }
     }
 #endif
@@ -1108,11 +1107,40 @@ void byLine(const float (*steps)[lineCount], float (*lines)[maxBatchSteps], int 
     }
 }
 
+// Where each line's run of values starts in one of the batch's arrays by line.
+struct LineStarts
+{
+    float* line[lineCount];
+};
+
+LineStarts startsOf(float (&arrays)[lineCount][maxBatchSteps]) noexcept
+{
+    LineStarts starts;
+    for (int i = 0; i < lineCount; ++i)
+        starts.line[i] = arrays[i];
+    return starts;
+}
+
 // The values the tank held back, into each line from the slot it wrote first in the batch on.
+// When the batch is whole vectors of steps and no line's writes reach its end, they go there
+// straight from the turn from steps to lines.
 void writeHeldLines(AlgorithmT<2>& a, const std::int32_t (&firstWrite)[lineCount], StepBatch& b, int count) noexcept
 {
+    bool straight = count % stepsPerVector == 0;
+    float* destination[lineCount];
+    for (int i = 0; i < lineCount; ++i)
+    {
+        destination[i] = a.lines + lineOffsets[i] + firstWrite[i];
+        straight = straight && firstWrite[i] + count <= lineCapacities[i];
+    }
+    if (straight)
+    {
+        byLine(b.lineWritten, destination, count);
+        return;
+    }
+
     clearRows(b.lineWritten, count);
-    byLine(b.lineWritten, b.lineWrittenByLine, wholeVectors(count));
+    byLine(b.lineWritten, startsOf(b.lineWrittenByLine).line, wholeVectors(count));
     for (int i = 0; i < lineCount; ++i)
     {
         float* const line = a.lines + lineOffsets[i];
@@ -1123,17 +1151,18 @@ void writeHeldLines(AlgorithmT<2>& a, const std::int32_t (&firstWrite)[lineCount
 }
 
 // The early sums (left from taps 0 to 3, right from 4 to 7), the four line mixes, the blend and
-// the width stage for every step of the batch; leaves each step's held wet pair, the last one also
-// in heldWet, which the very next sample mixes.
+// the width stage for every step of the batch; leaves each step's held wet pair times mix in the
+// batch, and the last step's pair in heldWet, which the very next sample mixes.
 void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
     clearRows(b.lineOutput, count);
-    byLine(b.lineOutput, b.lineOutputByLine, wholeVectors(count));
+    byLine(b.lineOutput, startsOf(b.lineOutputByLine).line, wholeVectors(count));
 
     const auto all = [](float value) { return StepVector::all(value); };
     const StepVector earlyLevel = all(c.earlyLevel), outputBlend = all(c.outputBlend), width = all(c.width);
     const StepVector mix = all(c.mix), half = all(0.5f);
+    StepVector heldL = all(0.0f), heldR = all(0.0f);
     for (int s = 0; s < wholeVectors(count); s += stepsPerVector)
     {
         const auto tap = [&](int i) { return StepVector::load(b.tap[i] + s); };
@@ -1152,13 +1181,16 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
 
         const StepVector mid = (wetL + wetR) * half;
         const StepVector side = (wetL - wetR) * half * width;
-        const StepVector heldL = mid + side;
-        const StepVector heldR = mid - side;
-        StepVector::storePairs(b.held + s, heldL, heldR);
+        heldL = mid + side;
+        heldR = mid - side;
         StepVector::storePairs(b.wet + s + 1, heldL * mix, heldR * mix);
     }
-    a.heldWet[0] = b.held[count - 1][0];
-    a.heldWet[1] = b.held[count - 1][1];
+    // The last step's pair is in the last vector.
+    alignas(32) float lastL[stepsPerVector], lastR[stepsPerVector];
+    heldL.store(lastL);
+    heldR.store(lastR);
+    a.heldWet[0] = lastL[(count - 1) % stepsPerVector];
+    a.heldWet[1] = lastR[(count - 1) % stepsPerVector];
 }
 
 // One engine step at a time, everything in its written order: for batches of a few steps (a
@@ -1373,7 +1405,7 @@ Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexc
 }
 
 // `count` engine steps (count >= 1) on the group sums in the batch, a few of them one at a time,
-// more of them part by part across the batch; leaves the held wet pairs in the batch.
+// more of them part by part across the batch; leaves the held wet pairs times mix in the batch.
 void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
     if (count <= stepsOneByOne)
@@ -1381,9 +1413,7 @@ void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int 
         const Stereo mix(a.coefficients.mix, a.coefficients.mix);
         for (int s = 0; s < count; ++s)
         {
-            const Stereo held = runEngineStep(a, k, Stereo::load(b.groupSum[s]));
-            held.store(b.held[s]);
-            (held * mix).store(b.wet[s + 1]);
+            (runEngineStep(a, k, Stereo::load(b.groupSum[s])) * mix).store(b.wet[s + 1]);
         }
         return;
     }
