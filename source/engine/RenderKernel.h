@@ -62,15 +62,16 @@ static_assert(runningSums(diffuserCapacities, diffuserOffsets, diffuserStorageSi
 
 #if VELMOR_ENGINE_SSE2
 
-// Two adjacent floats into the low two lanes (the integer load may alias anything).
+// Two adjacent floats into the low two lanes (through __m64, which may alias anything; as float
+// loads and stores, which the compiler keeps in vector registers).
 inline __m128 loadPair(const float* at) noexcept
 {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+    return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at));
 }
 
 inline void storePair(float* at, __m128 pair) noexcept
 {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_castps_si128(pair));
+    _mm_storel_pi(reinterpret_cast<__m64*>(at), pair);
 }
 
 // A left and a right value that go through the same operations: the two low lanes of an SSE
@@ -305,6 +306,18 @@ struct StepVector
         _mm256_storeu_ps(at[0], _mm256_permute2f128_ps(low, high, 0x20));
         _mm256_storeu_ps(at[4], _mm256_permute2f128_ps(low, high, 0x31));
     }
+
+    // The reverse of storePairs.
+    static void loadPairs(const float (*at)[2], StepVector& first, StepVector& second) noexcept
+    {
+        const __m256 steps0123 = _mm256_loadu_ps(at[0]);
+        const __m256 steps4567 = _mm256_loadu_ps(at[4]);
+        // steps 0, 1, 4, 5 | 2, 3, 6, 7, then in order
+        const __m256 firsts = _mm256_shuffle_ps(steps0123, steps4567, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 seconds = _mm256_shuffle_ps(steps0123, steps4567, _MM_SHUFFLE(3, 1, 3, 1));
+        first.lanes = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(firsts), _MM_SHUFFLE(3, 1, 2, 0)));
+        second.lanes = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(seconds), _MM_SHUFFLE(3, 1, 2, 0)));
+    }
 #elif VELMOR_ENGINE_SSE2
     __m128 low;
     __m128 high;
@@ -330,6 +343,14 @@ struct StepVector
         _mm_storeu_ps(at[2], _mm_unpackhi_ps(first.low, second.low));
         _mm_storeu_ps(at[4], _mm_unpacklo_ps(first.high, second.high));
         _mm_storeu_ps(at[6], _mm_unpackhi_ps(first.high, second.high));
+    }
+
+    static void loadPairs(const float (*at)[2], StepVector& first, StepVector& second) noexcept
+    {
+        const __m128 steps01 = _mm_loadu_ps(at[0]), steps23 = _mm_loadu_ps(at[2]);
+        const __m128 steps45 = _mm_loadu_ps(at[4]), steps67 = _mm_loadu_ps(at[6]);
+        first = {_mm_shuffle_ps(steps01, steps23, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(steps45, steps67, _MM_SHUFFLE(2, 0, 2, 0))};
+        second = {_mm_shuffle_ps(steps01, steps23, _MM_SHUFFLE(3, 1, 3, 1)), _mm_shuffle_ps(steps45, steps67, _MM_SHUFFLE(3, 1, 3, 1))};
     }
 #else
     float lanes[stepsPerVector];
@@ -378,6 +399,15 @@ struct StepVector
             at[i][1] = second.lanes[i];
         }
     }
+
+    static void loadPairs(const float (*at)[2], StepVector& first, StepVector& second) noexcept
+    {
+        for (int i = 0; i < stepsPerVector; ++i)
+        {
+            first.lanes[i] = at[i][0];
+            second.lanes[i] = at[i][1];
+        }
+    }
 #endif
 };
 
@@ -385,7 +415,8 @@ struct StepVector
 struct StepBatch
 {
     alignas(32) float groupSum[maxBatchSteps][2];  // left, right; then their averages
-    alignas(32) float lowCutLeft[maxBatchSteps];   // what the pre-delay rings take
+    alignas(32) float lowCut[maxBatchSteps][2];    // what the pre-delay rings take: left, right
+    alignas(32) float lowCutLeft[maxBatchSteps];   // the same by channel, where the ring writes wrap
     alignas(32) float lowCutRight[maxBatchSteps];
     // (Room for a vector past the last step: see clearPadding.)
     alignas(32) float left[maxBatchSteps + stepsPerVector]; // the pre-delayed pair, then the diffused one
@@ -840,6 +871,32 @@ inline void clearPadding(float* values, int steps) noexcept
         StepVector::all(0.0f).store(values + steps);
 }
 
+// `count` (left, right) pairs into one array per channel, as whole vectors where there are that
+// many (the last one ends at `count`, so it may store some values a second time).
+inline void splitPairs(float* left, float* right, const float (*pairs)[2], int count) noexcept
+{
+    if (count < stepsPerVector)
+    {
+        for (int s = 0; s < count; ++s)
+        {
+            left[s] = pairs[s][0];
+            right[s] = pairs[s][1];
+        }
+        return;
+    }
+    StepVector first, second;
+    for (int s = 0; s + stepsPerVector < count; s += stepsPerVector)
+    {
+        StepVector::loadPairs(pairs + s, first, second);
+        first.store(left + s);
+        second.store(right + s);
+    }
+    const int last = count - stepsPerVector;
+    StepVector::loadPairs(pairs + last, first, second);
+    first.store(left + last);
+    second.store(right + last);
+}
+
 // `count` values, as whole vectors where there are that many (the last one ends at `count`, so it
 // may store some values a second time).
 inline void copyValues(float* to, const float* from, int count) noexcept
@@ -882,8 +939,7 @@ bool readsWithoutWraps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, i
         return false;
 
     float* const rings[2] = {a.predelayLines[0], a.predelayLines[1]};
-    copyValues(rings[0] + write, b.lowCutLeft, count);
-    copyValues(rings[1] + write, b.lowCutRight, count);
+    splitPairs(rings[0] + write, rings[1] + write, b.lowCut, count);
     for (int s = 0; s < padded; s += stepsPerVector)
     {
         StepVector::load(rings[0] + start[earlyTapCount] + s).store(b.left + s);
@@ -907,24 +963,29 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
     for (int s = 0; s < count; s += stepsPerVector / 2)
         finiteOrZero(StepVector::load(b.groupSum[s]) * groupScale).store(b.groupSum[s]);
 
-    // The filter feeds each step's output into the next; two steps per turn of the loop.
+    // The filter feeds each step's output into the next; two steps per turn of the loop, the
+    // second taking the first one's input as its previous one.
+    const Stereo coef(c.lowCutCoef, c.lowCutCoef);
     Stereo in = Stereo::load(a.lowCutIn);
     Stereo out = Stereo::load(a.lowCutOut);
-    const auto filter = [&](int s) {
-        const Stereo x = Stereo::load(b.groupSum[s]);
-        out = ((out + x) - in) * c.lowCutCoef;
-        in = x;
-        b.lowCutLeft[s] = out.left();
-        b.lowCutRight[s] = out.right();
-    };
     int s = 0;
     for (; s + 2 <= count; s += 2)
     {
-        filter(s);
-        filter(s + 1);
+        const Stereo x0 = Stereo::load(b.groupSum[s]);
+        const Stereo x1 = Stereo::load(b.groupSum[s + 1]);
+        const Stereo out0 = ((out + x0) - in) * coef;
+        out = ((out0 + x1) - x0) * coef;
+        in = x1;
+        out0.store(b.lowCut[s]);
+        out.store(b.lowCut[s + 1]);
     }
     if (s < count)
-        filter(s);
+    {
+        const Stereo x = Stereo::load(b.groupSum[s]);
+        out = ((out + x) - in) * coef;
+        in = x;
+        out.store(b.lowCut[s]);
+    }
     in.store(a.lowCutIn);
     out.store(a.lowCutOut);
 
@@ -959,6 +1020,7 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
         }
         if (beforeWrites)
         {
+            splitPairs(b.lowCutLeft, b.lowCutRight, b.lowCut, count);
             writeRing(a.predelayLines[0], predelayRingSize, write, count, b.lowCutLeft);
             writeRing(a.predelayLines[1], predelayRingSize, write, count, b.lowCutRight);
         }
