@@ -1121,8 +1121,11 @@ void clearRows(float (*steps)[lineCount], int count) noexcept
 }
 
 // Eight values per step, step by step (as the tank leaves them), into one run of values per line.
-void byLine(const float (*steps)[lineCount], float* const (&lines)[lineCount], int count) noexcept
+void byLine(const float (*steps)[lineCount], float* const (&starts)[lineCount], int count) noexcept
 {
+    // In locals: the vector stores below may alias anything, the pointers included.
+    float* lines[lineCount];
+    std::copy(starts, starts + lineCount, lines);
     int s = 0;
 #if VELMOR_ENGINE_SSE2 && defined(__AVX2__)
     for (; s + 8 <= count; s += 8)
@@ -1225,9 +1228,12 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
     const StepVector earlyLevel = all(c.earlyLevel), outputBlend = all(c.outputBlend), width = all(c.width);
     const StepVector mix = all(c.mix), half = all(0.5f);
     StepVector heldL = all(0.0f), heldR = all(0.0f);
+    // In locals: the vector stores below may alias anything, the batch's pointers included.
+    const float* taps[earlyTapCount];
+    std::copy(b.tap, b.tap + earlyTapCount, taps);
     for (int s = 0; s < wholeVectors(count); s += stepsPerVector)
     {
-        const auto tap = [&](int i) { return StepVector::load(b.tap[i] + s); };
+        const auto tap = [&](int i) { return StepVector::load(taps[i] + s); };
         const auto o = [&](int i) { return StepVector::load(b.lineOutputByLine[i] + s); };
 
         const StepVector earlyL = all(0.46f) * tap(0) + all(0.29f) * tap(1) - all(0.18f) * tap(2) + all(0.12f) * tap(3);
