@@ -1741,6 +1741,11 @@ struct RunningLoop
             _mm256_store_pd(squares + 4, squaresOf(_mm256_castps256_ps128(frames2367)));
             _mm256_store_pd(squares + 8, squaresOf(_mm256_extractf128_ps(frames0145, 1)));
             _mm256_store_pd(squares + 12, squaresOf(_mm256_extractf128_ps(frames2367, 1)));
+#if defined(__GNUC__)
+            // Left alone, the compiler takes each square out of its register with a shuffle
+            // instead (twelve more instructions); this makes it read them back from memory.
+            __asm__("" : "+m"(squares));
+#endif
             for (int i = 0; i < 16; i += TwoChannels ? 1 : 2)
                 energy += squares[i];
 
