@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -84,6 +85,38 @@ bool isSafeToParse (const void* data, int sizeInBytes)
             searchFrom = declarationEnd + 2;
 
     return view.find ("<?", searchFrom) == std::string_view::npos;
+}
+
+// This framework version reads a number's exponent into an int, which overflows (undefined
+// behaviour) from the tenth digit on. A saved value's exponent never has more than three digits,
+// so a longer one is cut to 999, which the reader turns into infinity or zero, as it means to for
+// the whole exponent.
+juce::String withShortExponents (const juce::String& text)
+{
+    auto chars = text.toStdString();
+    bool changed = false;
+    for (std::size_t i = 0; i < chars.size(); ++i)
+    {
+        if (chars[i] != 'e' && chars[i] != 'E')
+            continue;
+
+        auto digits = i + 1;
+        if (digits < chars.size() && (chars[digits] == '+' || chars[digits] == '-'))
+            ++digits;
+        auto end = digits;
+        while (end < chars.size() && chars[end] == '0')
+            ++end;
+        const auto significant = end;
+        while (end < chars.size() && chars[end] >= '0' && chars[end] <= '9')
+            ++end;
+
+        if (end - significant > 3)
+        {
+            chars.replace (digits, end - digits, "999");
+            changed = true;
+        }
+    }
+    return changed ? juce::String::fromUTF8 (chars.data(), (int) chars.size()) : text;
 }
 } // namespace
 
@@ -277,6 +310,10 @@ void DovrasenAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
+
+    for (auto child : newState)
+        if (const auto* value = child.getPropertyPointer ("value"); value != nullptr && value->isString())
+            child.setProperty ("value", withShortExponents (value->toString()), nullptr);
 
     // A parameter the saved state does not mention keeps its current value. This framework
     // version would reset it to its default when it adds the missing child, so add it here.

@@ -142,6 +142,23 @@ TEST (State, LengthFieldLargerThanTheDataIsCutToTheData)
     EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 4.5f);
 }
 
+TEST (State, ExponentsTooLongForTheFrameworksReaderGoToTheRangesEnds)
+{
+    // Read whole, the first exponent overflows the framework's reader (the sanitizers' build
+    // reports it); cut to three digits it is infinity or zero, and the value is clamped.
+    DovrasenAudioProcessor processor;
+    restore (processor, wrap (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState>)"
+                              R"(<PARAM id="predelay" value="1e39999999999999999999"/>)"
+                              R"(<PARAM id="decay" value="-2E+00000000000000000000004"/>)"
+                              R"(<PARAM id="size" value="7e-99999999999"/>)"
+                              R"(<PARAM id="mix" value="25.0e1"/></KestruneVelmorState>)"));
+    const auto& state = processor.valueTreeState;
+    EXPECT_FLOAT_EQ (rawValue (processor, "predelay"), state.getParameterRange ("predelay").end);
+    EXPECT_FLOAT_EQ (rawValue (processor, "decay"), state.getParameterRange ("decay").start);
+    EXPECT_FLOAT_EQ (rawValue (processor, "size"), std::max (0.0f, state.getParameterRange ("size").start));
+    EXPECT_FLOAT_EQ (rawValue (processor, "mix"), std::min (250.0f, state.getParameterRange ("mix").end));
+}
+
 TEST (State, MalformedBlobsChangeNothing)
 {
     const juce::String validXml (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState><PARAM id="decay" value="9.5"/></KestruneVelmorState>)");
