@@ -598,6 +598,9 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
     __m256 damped = _mm256_loadu_ps(a.dampState);
     __m256 write = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.lineWrite)));
 
+#if defined(__GNUC__)
+#pragma GCC unroll 2
+#endif
     for (int s = 0; s < count; ++s)
     {
         readTank(a.lines, read, write, phase, damped);
