@@ -966,23 +966,27 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
     for (int s = 0; s < count; s += stepsPerVector / 2)
         finiteOrZero(StepVector::load(b.groupSum[s]) * groupScale).store(b.groupSum[s]);
 
-    // The filter feeds each step's output into the next; two steps per turn of the loop, the
-    // second taking the first one's input as its previous one.
+    // The filter feeds each step's output into the next; four steps per turn of the loop, each
+    // taking the one before's input as its previous input.
     const Stereo coef(c.lowCutCoef, c.lowCutCoef);
     Stereo in = Stereo::load(a.lowCutIn);
     Stereo out = Stereo::load(a.lowCutOut);
     int s = 0;
-    for (; s + 2 <= count; s += 2)
+    for (; s + 4 <= count; s += 4)
     {
-        const Stereo x0 = Stereo::load(b.groupSum[s]);
-        const Stereo x1 = Stereo::load(b.groupSum[s + 1]);
+        const Stereo x0 = Stereo::load(b.groupSum[s]), x1 = Stereo::load(b.groupSum[s + 1]);
+        const Stereo x2 = Stereo::load(b.groupSum[s + 2]), x3 = Stereo::load(b.groupSum[s + 3]);
         const Stereo out0 = ((out + x0) - in) * coef;
-        out = ((out0 + x1) - x0) * coef;
-        in = x1;
+        const Stereo out1 = ((out0 + x1) - x0) * coef;
+        const Stereo out2 = ((out1 + x2) - x1) * coef;
+        out = ((out2 + x3) - x2) * coef;
+        in = x3;
         out0.store(b.lowCut[s]);
-        out.store(b.lowCut[s + 1]);
+        out1.store(b.lowCut[s + 1]);
+        out2.store(b.lowCut[s + 2]);
+        out.store(b.lowCut[s + 3]);
     }
-    if (s < count)
+    for (; s < count; ++s)
     {
         const Stereo x = Stereo::load(b.groupSum[s]);
         out = ((out + x) - in) * coef;
