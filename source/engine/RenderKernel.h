@@ -414,7 +414,7 @@ struct StepVector
 // Per-step values of one batch. Values that loops over the steps work on are one array per channel.
 struct StepBatch
 {
-    alignas(32) float groupSum[maxBatchSteps][2];  // left, right; then their averages
+    alignas(32) float groupSum[maxBatchSteps][2];  // left, right: each group's sum, then its average
     alignas(32) float lowCut[maxBatchSteps][2];    // what the pre-delay rings take: left, right
     alignas(32) float lowCutLeft[maxBatchSteps];   // the same by channel, where the ring writes wrap
     alignas(32) float lowCutRight[maxBatchSteps];
@@ -960,12 +960,6 @@ void runInputStage(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int c
 {
     const CoefficientPacket& c = a.coefficients;
 
-    // Each group's average, a non-finite one replaced by 0, for the whole batch at once (the sums
-    // are left, right pairs: a vector holds half as many steps).
-    const StepVector groupScale = StepVector::all(k.groupScale);
-    for (int s = 0; s < count; s += stepsPerVector / 2)
-        finiteOrZero(StepVector::load(b.groupSum[s]) * groupScale).store(b.groupSum[s]);
-
     // The filter feeds each step's output into the next; four steps per turn of the loop, each
     // taking the one before's input as its previous input.
     const Stereo coef(c.lowCutCoef, c.lowCutCoef);
@@ -1452,9 +1446,9 @@ Stereo outputStep(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) n
 
 #endif
 
-// One engine step on a group's sum: input stage, tank and output stage. Returns the new held
+// One engine step on a group's average x: input stage, tank and output stage. Returns the new held
 // wet pair (also left in heldWet).
-Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexcept
+Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo x) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
 
@@ -1463,7 +1457,6 @@ Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexc
     float lineOutputs[lineCount];
     readLines(a, k, lineOutputs);
 
-    const Stereo x = finiteOrZero(sum * k.groupScale);
     const Stereo y = ((Stereo::load(a.lowCutOut) + x) - Stereo::load(a.lowCutIn)) * c.lowCutCoef;
     x.store(a.lowCutIn);
     y.store(a.lowCutOut);
@@ -1479,7 +1472,7 @@ Stereo runEngineStep(AlgorithmT<2>& a, const StepConstants& k, Stereo sum) noexc
     return outputStep(a, early, lineOutputs);
 }
 
-// `count` engine steps (count >= 1) on the group sums in the batch, a few of them one at a time,
+// `count` engine steps (count >= 1) on the group averages in the batch, a few of them one at a time,
 // more of them part by part across the batch; leaves the held wet pairs times mix in the batch.
 void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
 {
@@ -1616,6 +1609,16 @@ struct RunningLoop
         return in;
     }
 
+    // Each group's sum from step `from` (a multiple of four) to `to` becomes its average, a
+    // non-finite one replaced by 0: the step's input. (The sums are left, right pairs, so a vector
+    // holds half as many steps; steps past `to` in the last vector go through it unused.)
+    void averageGroups(int from, int to) noexcept
+    {
+        const StepVector groupScale = StepVector::all(k.groupScale);
+        for (int s = from; s < to; s += stepsPerVector / 2)
+            finiteOrZero(StepVector::load(batch.groupSum[s]) * groupScale).store(batch.groupSum[s]);
+    }
+
     // Hands the completed group to the batch as step g's sum and starts the next group.
     void endGroup(int g) noexcept
     {
@@ -1641,6 +1644,7 @@ struct RunningLoop
         if (++count >= groupSize)
         {
             endGroup(0);
+            averageGroups(0, 1);
             runEngineSteps(a, k, batch, 1);
             wet = Stereo::load(batch.wet[1]);
         }
@@ -1664,6 +1668,7 @@ struct RunningLoop
                 collect(n + j);
             endGroup(g);
         }
+        averageGroups(0, steps);
     }
 
     // The outputs of the same groups: each mixes the held pair from before its group's step,
@@ -1730,6 +1735,8 @@ struct RunningLoop
         {
         __m256 peaks = _mm256_insertf128_ps(_mm256_castps128_ps256(inputPeaks), inputPeaks, 1);
         const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        // Each group's sum goes into the batch as its average (see averageGroups).
+        const StepVector groupScale = StepVector::all(k.groupScale);
         // What the first group adds to: the batch's running sum, then nothing.
         __m256 carried = _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_movelh_ps(collected, _mm_setzero_ps()), 0);
         alignas(32) double squares[16];
@@ -1762,7 +1769,8 @@ struct RunningLoop
             // Each group's first frame, then its second: frames 0, 2 | 4, 6 and 1, 3 | 5, 7.
             const __m256 firstFrames = _mm256_shuffle_ps(frames0145, frames2367, _MM_SHUFFLE(1, 0, 1, 0));
             const __m256 secondFrames = _mm256_shuffle_ps(frames0145, frames2367, _MM_SHUFFLE(3, 2, 3, 2));
-            _mm256_storeu_ps(batch.groupSum[g], _mm256_add_ps(_mm256_add_ps(carried, firstFrames), secondFrames));
+            const __m256 sums = _mm256_add_ps(_mm256_add_ps(carried, firstFrames), secondFrames);
+            _mm256_storeu_ps(batch.groupSum[g], finiteOrZero(StepVector{sums} * groupScale).lanes);
             carried = _mm256_setzero_ps();
             collected = _mm_setzero_ps();
         }
@@ -1770,6 +1778,7 @@ struct RunningLoop
         }
 #endif
 
+        const int averagedUpTo = g;
         for (; g < steps; ++g)
         {
             for (int j = 0; j < GroupSize; j += 2, n += 2)
@@ -1791,6 +1800,7 @@ struct RunningLoop
             storePair(batch.groupSum[g], collected);
             collected = _mm_setzero_ps();
         }
+        averageGroups(averagedUpTo, steps);
 
         sum = Stereo(collected);
         count = 0;
