@@ -1490,8 +1490,9 @@ void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int 
     clearPadding(b.left, count);
     clearPadding(b.right, count);
     runLineInputs(a.coefficients, k, b, count);
-    // Holding the writes back pays from a couple of vectors of steps on.
-    if (tankCanHoldWrites && count >= 2 * stepsPerVector && count <= k.lineWritesHeldBack)
+    // Holding the writes back pays from a whole vector of steps on: the scattered stores of
+    // writing as it goes cost more time than their count says.
+    if (tankCanHoldWrites && count >= stepsPerVector && count <= k.lineWritesHeldBack)
     {
         std::int32_t firstWrite[lineCount];
         std::copy(a.lineWrite, a.lineWrite + lineCount, firstWrite);
