@@ -1122,11 +1122,12 @@ void clearRows(float (*steps)[lineCount], int count) noexcept
 }
 
 // Eight values per step, step by step (as the tank leaves them), into one run of values per line.
-void byLine(const float (*steps)[lineCount], float* const (&starts)[lineCount], int count) noexcept
+// lineStart(i) gives where line i's run starts.
+template <typename LineStart>
+void byLine(const float (*steps)[lineCount], LineStart lineStart, int count) noexcept
 {
-    // In locals: the vector stores below may alias anything, the pointers included.
-    float* lines[lineCount];
-    std::copy(starts, starts + lineCount, lines);
+    float* const lines[lineCount] = {lineStart(0), lineStart(1), lineStart(2), lineStart(3),
+                                     lineStart(4), lineStart(5), lineStart(6), lineStart(7)};
     int s = 0;
 #if VELMOR_ENGINE_SSE2 && defined(__AVX2__)
     for (; s + 8 <= count; s += 8)
@@ -1173,20 +1174,6 @@ void byLine(const float (*steps)[lineCount], float* const (&starts)[lineCount], 
     }
 }
 
-// Where each line's run of values starts in one of the batch's arrays by line.
-struct LineStarts
-{
-    float* line[lineCount];
-};
-
-LineStarts startsOf(float (&arrays)[lineCount][maxBatchSteps]) noexcept
-{
-    LineStarts starts;
-    for (int i = 0; i < lineCount; ++i)
-        starts.line[i] = arrays[i];
-    return starts;
-}
-
 // The values the tank held back, into each line from the slot it wrote first in the batch on.
 // When the batch is whole vectors of steps and no line's writes reach its end, they go there
 // straight from the turn from steps to lines.
@@ -1201,12 +1188,12 @@ void writeHeldLines(AlgorithmT<2>& a, const std::int32_t (&firstWrite)[lineCount
     }
     if (straight)
     {
-        byLine(b.lineWritten, destination, count);
+        byLine(b.lineWritten, [&destination](int i) { return destination[i]; }, count);
         return;
     }
 
     clearRows(b.lineWritten, count);
-    byLine(b.lineWritten, startsOf(b.lineWrittenByLine).line, wholeVectors(count));
+    byLine(b.lineWritten, [&b](int i) { return b.lineWrittenByLine[i]; }, wholeVectors(count));
     for (int i = 0; i < lineCount; ++i)
     {
         float* const line = a.lines + lineOffsets[i];
@@ -1223,7 +1210,7 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
     clearRows(b.lineOutput, count);
-    byLine(b.lineOutput, startsOf(b.lineOutputByLine).line, wholeVectors(count));
+    byLine(b.lineOutput, [&b](int i) { return b.lineOutputByLine[i]; }, wholeVectors(count));
 
     const auto all = [](float value) { return StepVector::all(value); };
     const StepVector earlyLevel = all(c.earlyLevel), outputBlend = all(c.outputBlend), width = all(c.width);
