@@ -1217,8 +1217,10 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
     const StepVector mix = all(c.mix), half = all(0.5f);
     StepVector heldL = all(0.0f), heldR = all(0.0f);
     // In locals: the vector stores below may alias anything, the batch's pointers included.
-    const float* taps[earlyTapCount];
-    std::copy(b.tap, b.tap + earlyTapCount, taps);
+    // (Listed, not copied: a copy becomes a library call.)
+    static_assert(earlyTapCount == 8);
+    const float* const taps[earlyTapCount] = {b.tap[0], b.tap[1], b.tap[2], b.tap[3],
+                                              b.tap[4], b.tap[5], b.tap[6], b.tap[7]};
     for (int s = 0; s < wholeVectors(count); s += stepsPerVector)
     {
         const auto tap = [&](int i) { return StepVector::load(taps[i] + s); };
@@ -1481,8 +1483,8 @@ void runEngineSteps(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int 
     // writing as it goes cost more time than their count says.
     if (tankCanHoldWrites && count >= stepsPerVector && count <= k.lineWritesHeldBack)
     {
-        std::int32_t firstWrite[lineCount];
-        std::copy(a.lineWrite, a.lineWrite + lineCount, firstWrite);
+        const std::int32_t firstWrite[lineCount] = {a.lineWrite[0], a.lineWrite[1], a.lineWrite[2], a.lineWrite[3],
+                                                    a.lineWrite[4], a.lineWrite[5], a.lineWrite[6], a.lineWrite[7]};
         runTank<true>(a, k, b, count);
         writeHeldLines(a, firstWrite, b, count);
     }
