@@ -1599,20 +1599,15 @@ struct RunningLoop
         return in;
     }
 
-    // Each group's sum from step `from` (a multiple of four) to `to` becomes its average, a
-    // non-finite one replaced by 0: the step's input. (The sums are left, right pairs, so a vector
-    // holds half as many steps; steps past `to` in the last vector go through it unused.)
-    void averageGroups(int from, int to) noexcept
-    {
-        const StepVector groupScale = StepVector::all(k.groupScale);
-        for (int s = from; s < to; s += stepsPerVector / 2)
-            finiteOrZero(StepVector::load(batch.groupSum[s]) * groupScale).store(batch.groupSum[s]);
-    }
+    // A group's sum becomes its average, a non-finite one replaced by 0: the step's input. (Each
+    // is stored as its group completes: a later vector load across several such stores would
+    // wait for them to reach the cache.)
+    Stereo averageOf(Stereo groupSum) const noexcept { return finiteOrZero(groupSum * k.groupScale); }
 
-    // Hands the completed group to the batch as step g's sum and starts the next group.
+    // Hands the completed group to the batch as step g's average and starts the next group.
     void endGroup(int g) noexcept
     {
-        sum.store(batch.groupSum[g]);
+        averageOf(sum).store(batch.groupSum[g]);
         sum = Stereo(0.0f, 0.0f);
         count = 0;
     }
@@ -1634,7 +1629,6 @@ struct RunningLoop
         if (++count >= groupSize)
         {
             endGroup(0);
-            averageGroups(0, 1);
             runEngineSteps(a, k, batch, 1);
             wet = Stereo::load(batch.wet[1]);
         }
@@ -1658,7 +1652,6 @@ struct RunningLoop
                 collect(n + j);
             endGroup(g);
         }
-        averageGroups(0, steps);
     }
 
     // The outputs of the same groups: each mixes the held pair from before its group's step,
@@ -1725,7 +1718,7 @@ struct RunningLoop
         {
         __m256 peaks = _mm256_insertf128_ps(_mm256_castps128_ps256(inputPeaks), inputPeaks, 1);
         const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-        // Each group's sum goes into the batch as its average (see averageGroups).
+        // Each group's sum goes into the batch as its average (see averageOf).
         const StepVector groupScale = StepVector::all(k.groupScale);
         // What the first group adds to: the batch's running sum, then nothing.
         __m256 carried = _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_movelh_ps(collected, _mm_setzero_ps()), 0);
@@ -1768,7 +1761,6 @@ struct RunningLoop
         }
 #endif
 
-        const int averagedUpTo = g;
         for (; g < steps; ++g)
         {
             for (int j = 0; j < GroupSize; j += 2, n += 2)
@@ -1787,10 +1779,9 @@ struct RunningLoop
                 inputPeaks = _mm_max_ps(magnitudeOf(in), inputPeaks);
                 collected = _mm_add_ps(_mm_add_ps(collected, in), _mm_movehl_ps(in, in));
             }
-            storePair(batch.groupSum[g], collected);
+            averageOf(Stereo(collected)).store(batch.groupSum[g]);
             collected = _mm_setzero_ps();
         }
-        averageGroups(averagedUpTo, steps);
 
         sum = Stereo(collected);
         count = 0;
