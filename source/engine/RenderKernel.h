@@ -450,8 +450,8 @@ inline __m128 readPair(const float* lines, std::uint32_t slot, std::int32_t line
     return _mm_unpacklo_ps(_mm_load_ss(lines + slot), _mm_load_ss(lines + lineStart));
 }
 
-// Lines i's and j's interpolation pairs, at slots slotI and slotJ, as (first i, second i, first j, second j): the second
-// pair is loaded straight into the upper half.
+// Line i's and line j's interpolation pairs, at slots slotI and slotJ, as (first i, second i,
+// first j, second j): the second pair is loaded straight into the upper half.
 inline __m128 twoPairs(const float* lines, int i, std::uint32_t slotI, int j, std::uint32_t slotJ, bool anyWraps) noexcept
 {
     if (anyWraps)
