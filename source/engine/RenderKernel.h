@@ -681,7 +681,7 @@ void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCo
         const __m128i offset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineOffsets + i));
         _mm_store_si128(reinterpret_cast<__m128i*>(slot), _mm_add_epi32(i0, offset));
         // Only a read at a line's last slot wraps its second value to the first slot; one test
-        // for all four lanes keeps the usual case to four plain pair loads.
+        // for all four lanes keeps the usual case to plain pair loads.
         const __m128i capacitySlots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineCapacities + i));
         const bool anyWraps = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_add_epi32(i0, oneSlot), capacitySlots)) != 0;
         const __m128 pairs01 = twoPairs(a.lines, i, slot[0], i + 1, slot[1], anyWraps);
