@@ -1,5 +1,7 @@
 # The plug-in, its shared code and the JUCE configuration every JUCE-facing target uses.
 find_package(JUCE CONFIG REQUIRED)
+# Reads saved states and the settings file: XML from outside never reaches the framework's reader.
+find_package(EXPAT REQUIRED)
 
 set(VELMOR_LV2_URI "https://kestrune.audio/plugins/velmor")
 
@@ -87,6 +89,7 @@ add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_VelmorAss
 target_link_libraries(Velmor
     PRIVATE
         VelmorAssets
+        EXPAT::EXPAT
         juce::juce_audio_utils
         juce::juce_gui_extra
     PUBLIC

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev
+    libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev libexpat1-dev
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     fonts-dejavu-core
     xvfb xauth x11-utils imagemagick
