@@ -5,9 +5,13 @@
 #include "PluginProcessor/ValueText.h"
 #include "engine/ReverbEngine.h"
 
+#include "support/NumberText.h"
+#include "support/RememberedEditorSize.h"
+#include "support/XmlTreeReader.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -58,65 +62,44 @@ private:
 #endif
 };
 
-// This framework version's XML reader reads past the end of text that is not valid UTF-8, and
-// loops for ever on a processing instruction followed by text inside an element. A saved state is
-// valid UTF-8 with no processing instruction after the declaration, so such blobs are refused
-// before they reach the reader, like any blob that does not parse.
-bool isSafeToParse (const void* data, int sizeInBytes)
+// A saved state is two levels deep: the root and one child per parameter. Allow some room for
+// what a later version may add, and refuse what only a damaged or hostile blob holds.
+constexpr int maxSavedStateDepth = 8;
+
+// The framework's binary wrapper (AudioProcessor::copyXmlToBinary): this magic, the text's length,
+// the UTF-8 text and a zero byte.
+constexpr juce::uint32 xmlBinaryMagic = 0x21324356;
+
+bool isParameterId (const juce::String& id)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return true;   // the framework refuses these by itself
-
-    const auto* bytes = static_cast<const char*> (data);
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return true;
-
-    const auto textLength = juce::jmin (sizeInBytes - 8, length);
-    const auto* text = bytes + 8;
-    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
-        return false;
-
-    // Skip a complete declaration at the very start; an unclosed one is refused with the rest.
-    const std::string_view view (text, (size_t) textLength);
-    std::size_t searchFrom = 0;
-    if (view.rfind ("<?", 0) == 0)
-        if (const auto declarationEnd = view.find ("?>"); declarationEnd != std::string_view::npos)
-            searchFrom = declarationEnd + 2;
-
-    return view.find ("<?", searchFrom) == std::string_view::npos;
+    return std::any_of (kestrune::paramid::all.begin(), kestrune::paramid::all.end(),
+                        [&id] (const char* parameterId) { return id == parameterId; });
 }
 
-// This framework version reads a number's exponent into an int, which overflows (undefined
-// behaviour) from the tenth digit on. A saved value's exponent never has more than three digits,
-// so a longer one is cut to 999, which the reader turns into infinity or zero, as it means to for
-// the whole exponent.
-juce::String withShortExponents (const juce::String& text)
+std::string_view utf8 (const juce::String& text)
 {
-    auto chars = text.toStdString();
-    bool changed = false;
-    for (std::size_t i = 0; i < chars.size(); ++i)
-    {
-        if (chars[i] != 'e' && chars[i] != 'E')
-            continue;
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
 
-        auto digits = i + 1;
-        if (digits < chars.size() && (chars[digits] == '+' || chars[digits] == '-'))
-            ++digits;
-        auto end = digits;
-        while (end < chars.size() && chars[end] == '0')
-            ++end;
-        const auto significant = end;
-        while (end < chars.size() && chars[end] >= '0' && chars[end] <= '9')
-            ++end;
-
-        if (end - significant > 3)
+// The saved numbers the plug-in reads, turned from text into numbers here, so that the framework's
+// number reader never sees text from outside: each parameter's value (the tree holds it as a
+// double, as the tree the plug-in builds itself does) and the editor's size.
+void readSavedNumbers (juce::ValueTree& state)
+{
+    for (auto child : state)
+        if (const auto* value = child.getPropertyPointer ("value");
+            value != nullptr && value->isString() && isParameterId (child.getProperty ("id").toString()))
         {
-            chars.replace (digits, end - digits, "999");
-            changed = true;
+            const auto text = value->toString();
+            child.setProperty ("value", kestrune::leadingNumber (utf8 (text)), nullptr);
         }
-    }
-    return changed ? juce::String::fromUTF8 (chars.data(), (int) chars.size()) : text;
+
+    for (const auto* key : { kestrune::RememberedEditorSize::widthKey, kestrune::RememberedEditorSize::heightKey })
+        if (const auto* value = state.getPropertyPointer (key); value != nullptr && value->isString())
+        {
+            const auto text = value->toString();
+            state.setProperty (key, kestrune::leadingInteger (utf8 (text)), nullptr);
+        }
 }
 } // namespace
 
@@ -289,31 +272,30 @@ void DovrasenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-std::unique_ptr<juce::XmlElement> DovrasenAudioProcessor::readSavedState (const void* data, int sizeInBytes)
+juce::ValueTree DovrasenAudioProcessor::readSavedState (const void* data, int sizeInBytes)
 {
-    if (! isSafeToParse (data, sizeInBytes))
-        return nullptr;
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlBinaryMagic || length <= 0)
+        return {};
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
-        return nullptr;
+    auto state = kestrune::readXmlTree (bytes + 8, (std::size_t) juce::jmin (length, sizeInBytes - 8), maxSavedStateDepth);
+    if (! state.isValid() || ! state.getType().toString().equalsIgnoreCase (stateType))
+        return {};
 
-    return xml;
+    readSavedNumbers (state);
+    return state;
 }
 
 void DovrasenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readSavedState (data, sizeInBytes);
+    auto newState = readSavedState (data, sizeInBytes);
 
-    if (xml == nullptr)
+    if (! newState.isValid())
         return;
-
-    auto newState = juce::ValueTree::fromXml (*xml);
-
-    for (auto child : newState)
-        if (const auto* value = child.getPropertyPointer ("value"); value != nullptr && value->isString())
-            child.setProperty ("value", withShortExponents (value->toString()), nullptr);
 
     // A parameter the saved state does not mention keeps its current value. This framework
     // version would reset it to its default when it adds the missing child, so add it here.

@@ -46,8 +46,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // The state a host saved, or nullptr when the blob is not one of ours or is unsafe to parse.
-    static std::unique_ptr<juce::XmlElement> readSavedState (const void* data, int sizeInBytes);
+    // The state tree a host saved, or an invalid tree when the blob is not a well-formed state of
+    // ours. The framework's XML and number readers never see the blob.
+    static juce::ValueTree readSavedState (const void* data, int sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes handed to setStateInformation, as a host hands back a session.
 //
-// A blob the framework does not read as a state with the right root tag must change nothing: the
+// A blob the processor does not read as a state with the right root tag must change nothing: the
 // state saved before and after is the same, byte for byte. Whatever the blob, the processor then
 // processes a block with a finite result, and its tail length is a number.
 
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     h.processor.setStateInformation (data, (int) size);
 
-    const auto readable = DovrasenAudioProcessor::readSavedState (data, (int) size) != nullptr;
+    const auto readable = DovrasenAudioProcessor::readSavedState (data, (int) size).isValid();
     if (! readable && h.save() != before)
         fail ("a rejected blob changed the state");
 

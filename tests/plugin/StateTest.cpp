@@ -36,6 +36,15 @@ juce::MemoryBlock wrap (const juce::String& xmlText, int lengthField)
 
 juce::MemoryBlock wrap (const juce::String& xmlText) { return wrap (xmlText, (int) xmlText.getNumBytesAsUTF8()); }
 
+// A damaged session the state fuzzer found: the framework's reader stepped over the end of the
+// text looking for the end of "&#xaE1A01d".
+juce::MemoryBlock unclosedNumericReference()
+{
+    juce::MemoryBlock blob;
+    blob.loadFromHexString ("564332219a0100003c3f223f3e3c7a653e3c502626262626262626262626237861453141303164");
+    return blob;
+}
+
 void restore (DovrasenAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -142,21 +151,54 @@ TEST (State, LengthFieldLargerThanTheDataIsCutToTheData)
     EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 4.5f);
 }
 
-TEST (State, ExponentsTooLongForTheFrameworksReaderGoToTheRangesEnds)
+// Well-formed states the framework's reader read without trouble load the same values now.
+TEST (State, WellFormedStatesLoadTheValuesTheyAlwaysLoaded)
 {
-    // Read whole, the first exponent overflows the framework's reader (the sanitizers' build
-    // reports it); cut to three digits it is infinity or zero, and the value is clamped.
-    DovrasenAudioProcessor processor;
-    restore (processor, wrap (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState>)"
-                              R"(<PARAM id="predelay" value="1e39999999999999999999"/>)"
-                              R"(<PARAM id="decay" value="-2E+00000000000000000000004"/>)"
-                              R"(<PARAM id="size" value="7e-99999999999"/>)"
-                              R"(<PARAM id="mix" value="25.0e1"/></KestruneVelmorState>)"));
-    const auto& state = processor.valueTreeState;
-    EXPECT_FLOAT_EQ (rawValue (processor, "predelay"), state.getParameterRange ("predelay").end);
-    EXPECT_FLOAT_EQ (rawValue (processor, "decay"), state.getParameterRange ("decay").start);
-    EXPECT_FLOAT_EQ (rawValue (processor, "size"), std::max (0.0f, state.getParameterRange ("size").start));
-    EXPECT_FLOAT_EQ (rawValue (processor, "mix"), std::min (250.0f, state.getParameterRange ("mix").end));
+    struct Case
+    {
+        const char* name;
+        const char* xml;   // inside the root element
+        const char* id;
+        float value;
+    };
+    const Case cases[] = {
+        { "whole number", R"(<PARAM id="decay" value="4"/>)", "decay", 4.0f },
+        { "space, sign, exponent", R"(<PARAM id="mix" value=" 2.5e1"/>)", "mix", 25.0f },
+        { "units after the number", R"(<PARAM id="size" value="+33.3abc"/>)", "size", 33.3f },
+        { "no leading digit", R"(<PARAM id="predelay" value=".5"/>)", "predelay", 0.5f },
+        { "more digits than a double holds", R"(<PARAM id="damping" value="1234.5678901234567890123456789"/>)", "damping", 1235.0f },
+        { "leading zeros", R"(<PARAM id="decay" value="0000000000000000000000000003.5"/>)", "decay", 3.5f },
+        { "character references", R"(<PARAM id="decay" value="&#51;&#46;5"/><PARAM id="mix" value="4&#x30;"/>)", "mix", 40.0f },
+        { "infinity, clamped", R"(<PARAM id="decay" value="inf"/>)", "decay", 20.0f },
+        { "not a number reads as zero", R"(<PARAM id="mix" value="abc"/>)", "mix", 0.0f },
+        { "comments, text and CDATA skipped", R"(<!-- c -->text<![CDATA[<PARAM id="decay" value="9"/>]]><PARAM id="decay" value="7.5">x</PARAM>)", "decay", 7.5f },
+        { "unknown children ignored", R"(<OTHER id="x"><DEEPER b="2"/></OTHER><PARAM id="nothing" value="1e99999999999"/><PARAM id="decay" value="6.5"/>)", "decay", 6.5f },
+        { "exponents too long for the framework's reader", R"(<PARAM id="predelay" value="1e39999999999999999999"/>)", "predelay", 250.0f },
+        { "long negative exponent", R"(<PARAM id="decay" value="-2E+00000000000000000000004"/>)", "decay", 0.15f },
+        { "exponent far below the range", R"(<PARAM id="size" value="7e-99999999999"/>)", "size", 0.0f },
+        { "eight levels, the deepest taken", R"(<PARAM id="decay" value="5.25"><a><b><c><d><e><f/></e></d></c></b></a></PARAM>)", "decay", 5.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        DovrasenAudioProcessor processor;
+        restore (processor, wrap (juce::String (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState>)") + c.xml
+                                  + "</KestruneVelmorState>"));
+        EXPECT_FLOAT_EQ (rawValue (processor, c.id), c.value) << c.name;
+    }
+
+    // Around the root: no declaration, another encoding declared (the text is UTF-8 all the same),
+    // what follows the root, and a length field that takes in the closing zero and more after it.
+    const juce::String state (juce::CharPointer_UTF8 ("<KestruneVelmorState><PARAM id=\"decay\" value=\"4.75\" note=\"caf\xc3\xa9\"/></KestruneVelmorState>"));
+    auto pastTheZero = wrap (state, (int) state.getNumBytesAsUTF8() + 30);
+    pastTheZero.append ("<PARAM id=\"decay\" value=\"1\"/>", 29);
+    for (const auto& blob : { wrap (state), wrap (R"(<?xml version="1.0" encoding="ISO-8859-1"?>)" + state),
+                              wrap (state + "<junk <<"), pastTheZero })
+    {
+        DovrasenAudioProcessor processor;
+        restore (processor, blob);
+        EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 4.75f);
+    }
 }
 
 TEST (State, MalformedBlobsChangeNothing)
@@ -185,9 +227,16 @@ TEST (State, MalformedBlobsChangeNothing)
         { "other root tag", wrap (R"(<?xml version="1.0"?><OtherPluginState><PARAM id="decay" value="9.5"/></OtherPluginState>)") },
         { "truncated xml", wrap (validXml.substring (0, 60)) },
         { "random bytes", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12) },
-        // Both would trouble the framework's XML reader (an endless loop, a read past the text).
+        // Each of these troubled the framework's XML reader: an endless loop, reads past the end of
+        // the text, a stack overflow.
         { "processing instruction in the state", wrap (R"(<?xml version="1.0"?><KestruneVelmorState><?x?>x<PARAM id="decay" value="9.5"/></KestruneVelmorState>)") },
         { "text that is not UTF-8", wrap ("<KestruneVelmorState>\xff") },
+        { "numeric reference never closed", unclosedNumericReference() },
+        { "nested 200,000 deep", wrap ("<KestruneVelmorState>" + juce::String::repeatedString ("<a>", 200000)) },
+        // Well-formed, but never a state of ours.
+        { "nested deeper than a state ever is", wrap (R"(<KestruneVelmorState><PARAM id="decay" value="9.5"><a><b><c><d><e><f><g/></f></e></d></c></b></a></PARAM></KestruneVelmorState>)") },
+        { "document type declaration", wrap (R"(<!DOCTYPE KestruneVelmorState [<!ENTITY v "9.5">]><KestruneVelmorState><PARAM id="decay" value="&v;"/></KestruneVelmorState>)") },
+        { "name beyond ASCII", wrap (juce::CharPointer_UTF8 ("<KestruneVelmorState><PARAM id=\"decay\" value=\"9.5\"/><\xc3\x9c/></KestruneVelmorState>")) },
     };
 
     for (const auto& c : cases)

@@ -152,7 +152,7 @@ TEST (StateReliability, RestoringSetsTheMeterParameterAsSaved)
 
 // A damaged session whose text is not valid UTF-8 is ignored like any blob that does not parse, and
 // nothing reads past the end of the text on the way (AddressSanitizer watches the reading). The
-// framework's UTF-8 reader steps over the terminating zero after a stray lead byte such as 0xff.
+// framework's UTF-8 reader stepped over the terminating zero after a stray lead byte such as 0xff.
 TEST (StateReliability, TextThatIsNotUtf8IsIgnoredWithoutReadingPastIt)
 {
     const char blobs[][16] = { "VC2!\x04\x00\x00\x00<a>\xff", "VC2!\x04\x00\x00\x00<a\xf7>", "VC2!\x01\x00\x00\x00\xfe" };
@@ -168,7 +168,7 @@ TEST (StateReliability, TextThatIsNotUtf8IsIgnoredWithoutReadingPastIt)
     }
 }
 
-// An odd session must not hang the host. The framework's XML reader loops for ever, adding empty
+// An odd session must not hang the host. The framework's XML reader looped for ever, adding empty
 // text elements, on a processing instruction followed by text inside an element (well-formed XML).
 // The restore runs in a child process with an alarm set, so a hang fails this test instead of
 // stalling the suite.
@@ -223,6 +223,9 @@ TEST (StateReliability, SessionsSavedByEarlierBuildsStillLoad)
             EXPECT_FALSE (state.hasProperty ("editorWidth")) << fixture.file;
             EXPECT_FALSE (state.hasProperty ("editorHeight")) << fixture.file;
         }
+
+        // And saves back as it was saved.
+        EXPECT_EQ (saveState (fresh), blob) << fixture.file;
 
         // And it still plays.
         fresh.prepareToPlay (48000.0, 256);
