@@ -25,9 +25,8 @@ juce::PropertiesFile::Options RememberedEditorSize::fileOptions()
 RememberedEditorSize::RememberedEditorSize (juce::ValueTree& tree, int defaultW, int defaultH, int minW, int minH,
                                             int maxW, int maxH, const juce::File& settingsFile)
     : stateTree (tree),
-      propertiesFile (settingsFile == juce::File()
-                          ? std::make_unique<juce::PropertiesFile> (fileOptions())
-                          : std::make_unique<juce::PropertiesFile> (settingsFile, fileOptions())),
+      propertiesFile (std::make_unique<SettingsFile> (settingsFile == juce::File() ? fileOptions().getDefaultFile() : settingsFile,
+                                                      fileOptions().millisecondsBeforeSaving)),
       defaultWidth (defaultW),
       defaultHeight (defaultH),
       minWidth (minW),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SettingsFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -23,7 +25,7 @@ public:
     };
 
     // settingsFile replaces the per-user properties file; leave it empty for the framework's
-    // default file of fileOptions().
+    // default file of fileOptions(), which also gives the delay before a change is written.
     RememberedEditorSize (juce::ValueTree& stateTree, int defaultWidth, int defaultHeight, int minWidth, int minHeight,
                           int maxWidth, int maxHeight, const juce::File& settingsFile = {});
     ~RememberedEditorSize();
@@ -49,7 +51,7 @@ public:
 
 private:
     juce::ValueTree& stateTree;
-    std::unique_ptr<juce::PropertiesFile> propertiesFile;
+    std::unique_ptr<SettingsFile> propertiesFile;
     int defaultWidth;
     int defaultHeight;
     int minWidth;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <ostream>
 
@@ -163,6 +164,92 @@ TEST (RememberedEditorSize, OpensAtTheNormalisedStoredSizeAndWritesBothPlaces)
 
         juce::ValueTree otherSession ("KestruneVelmorState");
         EXPECT_EQ (editorSize (otherSession, settings.getFile())->initialSize(), lastCommitted);
+    }
+}
+
+// A damaged settings file must neither take the editor down nor stop it remembering: it gives no
+// size, so the state's is used, and the next commit writes a good file over it.
+TEST (RememberedEditorSize, DamagedSettingsFilesAreIgnoredAndRewritten)
+{
+    const auto deep = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 200000);
+    const auto tooLarge = R"(<PROPERTIES><VALUE name="editorWidth" val="1500"/><VALUE name="editorHeight" val="844"/>)"
+                          + juce::String::repeatedString ("<VALUE name=\"x\" val=\"y\"/>", 50000) + "</PROPERTIES>";
+    auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock contents;
+    };
+    const Case cases[] = {
+        { "numeric reference never closed", text (R"(<?"?><ze><P&&&&&&&&&&&#xaE1A01d)") },
+        { "nested 200,000 deep", text (deep.toRawUTF8()) },
+        { "larger than a settings file", text (tooLarge.toRawUTF8()) },
+        { "not UTF-8", text ("<PROPERTIES><VALUE name=\"editorWidth\" val=\"15\xff\"/></PROPERTIES>") },
+        { "the framework's binary form", juce::MemoryBlock ("PROP\x01\x00\x00\x00editorWidth\x00" "1500", 25) },
+        { "another root", text (R"(<SETTINGS><VALUE name="editorWidth" val="1500"/></SETTINGS>)") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::TemporaryFile settings (".settings");
+        ASSERT_TRUE (settings.getFile().replaceWithData (c.contents.getData(), c.contents.getSize()));
+
+        juce::ValueTree state ("KestruneVelmorState");
+        state.setProperty ("editorWidth", 1200, nullptr);
+        state.setProperty ("editorHeight", 675, nullptr);
+        {
+            const auto remembered = editorSize (state, settings.getFile());
+            EXPECT_EQ (remembered->initialSize(), (Size { 1200, 675 }));
+            layoutCommits (*remembered, 1200);
+        }
+        const auto stored = readSettings (settings.getFile());
+        EXPECT_EQ (stored.size, (Size { 1200, 675 }));
+        EXPECT_EQ (stored.version, 2);
+    }
+}
+
+// Numbers in the file read as the framework read them, at any length; keys of others stay.
+TEST (RememberedEditorSize, SettingsFileNumbersAndOtherKeys)
+{
+    struct Case
+    {
+        const char* width;
+        const char* height;
+        Size opens;
+    };
+    const Case cases[] = {
+        { "1500px", " 844", { 1500, 844 } },
+        { "99999999999999999999", "844", defaultSize },   // out of the limits, however long
+        { "-99999999999999999999", "844", defaultSize },
+        { "+1500", "+844", { 1500, 844 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        juce::TemporaryFile settings (".settings");
+        juce::XmlElement root ("PROPERTIES");
+        for (const auto& [key, value] : { std::pair { "editorWidth", c.width }, { "editorHeight", c.height },
+                                          { "editorSizePersistenceVersion", "2" }, { "someoneElses", "kept <&>" } })
+        {
+            auto* entry = root.createNewChildElement ("VALUE");
+            entry->setAttribute ("name", key);
+            entry->setAttribute ("val", value);
+        }
+        ASSERT_TRUE (root.writeTo (settings.getFile()));
+
+        juce::ValueTree state ("KestruneVelmorState");
+        {
+            const auto remembered = editorSize (state, settings.getFile());
+            EXPECT_EQ (remembered->initialSize(), c.opens);
+            layoutCommits (*remembered, c.opens.width);
+        }
+        const auto xml = juce::parseXML (settings.getFile());
+        ASSERT_NE (xml, nullptr);
+        const auto* kept = xml->getChildByAttribute ("name", "someoneElses");
+        ASSERT_NE (kept, nullptr);
+        EXPECT_EQ (kept->getStringAttribute ("val"), "kept <&>");
     }
 }
 
