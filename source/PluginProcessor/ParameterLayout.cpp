@@ -16,7 +16,8 @@ std::unique_ptr<juce::AudioParameterFloat> continuous (const char* id, const cha
                                                        float defaultValue, const char* label, ValueText text)
 {
     return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, std::move (range), defaultValue,
-                                                        Attributes().withLabel (label).withStringFromValueFunction (text));
+                                                        Attributes().withLabel (label).withStringFromValueFunction (text)
+                                                                    .withValueFromStringFunction (kestrune::numberFromText));
 }
 
 juce::NormalisableRange<float> linear (float start, float end) { return { start, end, 0.1f, 1.0f, false }; }
@@ -67,11 +68,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout DovrasenAudioProcessor::crea
                                                               choiceNames (kestrune::modelChoiceNames), 0));
     layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (id::intensity), "Macro",
                                                               choiceNames (kestrune::intensityChoiceNames), 4));
-    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (id::freeze), "Freeze", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (id::bypass), "Bypass", false));
+    const auto switchAttributes = juce::AudioParameterBoolAttributes().withValueFromStringFunction (kestrune::switchFromText);
+    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (id::freeze), "Freeze", false, switchAttributes));
+    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (id::bypass), "Bypass", false, switchAttributes));
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (id::wetMeter), "Wet Meter",
                                                              juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
-                                                             Attributes().withCategory (juce::AudioProcessorParameter::outputMeter)));
+                                                             Attributes().withCategory (juce::AudioProcessorParameter::outputMeter)
+                                                                         .withValueFromStringFunction (kestrune::numberFromText)));
     return layout;
 }

@@ -1,5 +1,7 @@
 #include "PluginProcessor/ValueText.h"
 
+#include "support/NumberText.h"
+
 #include <cmath>
 
 namespace kestrune
@@ -10,7 +12,26 @@ namespace
 juce::String plainNumber (float value) { return juce::String (static_cast<double> (value)); }
 
 juce::String fixedNumber (float value, int decimals) { return juce::String (static_cast<double> (value), decimals); }
+
+std::string_view utf8 (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
 } // namespace
+
+float numberFromText (const juce::String& text)
+{
+    return static_cast<float> (leadingNumber (utf8 (text)));
+}
+
+bool switchFromText (const juce::String& text)
+{
+    const auto lowerCase = text.toLowerCase();
+    for (const auto* on : { "on", "yes", "true" })
+        if (lowerCase == on)
+            return true;
+    for (const auto* off : { "off", "no", "false" })
+        if (lowerCase == off)
+            return false;
+    return leadingInteger (utf8 (text)) != 0;
+}
 
 int roundHalfEven (float value) noexcept
 {

@@ -157,6 +157,10 @@ TEST (TypedValues, TextIsAPlainNumberInTheParametersUnit)
         { "predelay", "150", 150.0f },      { "predelay", "300", 250.0f },   { "predelay", "-5 ms", 0.0f },
         { "decay", "3.5 s", 3.5f },         { "output", "-6", -6.0f },       { "size", "55.5 %", 55.5f },
         { "lowcut", "250Hz", 250.0f },
+        // Exponents and whole numbers of any length, which overflow the framework's readers.
+        { "decay", "1e9999999999 s", 20.0f },   { "predelay", "-7e-99999999999", 0.0f },
+        { "freeze", "on", 1.0f },               { "freeze", "No", 0.0f },        { "bypass", "-2147483648", 1.0f },
+        { "bypass", "99999999999999999999", 1.0f }, { "bypass", "0", 0.0f },
     };
 
     DovrasenAudioProcessor processor;
