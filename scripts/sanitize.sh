@@ -4,6 +4,7 @@
 #
 #   scripts/sanitize.sh asan   AddressSanitizer + UndefinedBehaviorSanitizer, plus the fuzz targets
 #                              (tests/fuzz), each fuzzed for VELMOR_FUZZ_SECONDS (30) under ctest
+#                              (scripts/fuzz-long.sh runs them for longer)
 #   scripts/sanitize.sh tsan   ThreadSanitizer
 #
 # The build directory is $VELMOR_BUILD_DIR/asan or /tsan (default build/asan, build/tsan). Extra
@@ -31,7 +32,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_EXTRAFILES="$root/tests/reliability/sanitizer-suppressions/ubsan-ignorelist.txt"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELMOR_SANITIZE="$sanitize" -DVELMOR_FUZZ="$fuzz" >/dev/null
+    -DVELMOR_SANITIZE="$sanitize" -DVELMOR_FUZZ="$fuzz" -DVELMOR_FUZZ_SECONDS="${VELMOR_FUZZ_SECONDS:-30}" >/dev/null
 cmake --build "$build_dir" --parallel "$jobs" --target velmor_test_targets
 
 symbolizer="$(command -v llvm-symbolizer-14 || true)"

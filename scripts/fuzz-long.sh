@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a long while in the ASan+UBSan build (scripts/sanitize.sh asan), from
+# the corpora kept in tests/fuzz/corpus, one target per core, then prints each target's executions
+# and findings. What a run discovers stays in the build directory (tests/fuzz/corpus/ there); a
+# finding is saved under tests/fuzz/artifacts/ there and fails the run.
+#
+#   scripts/fuzz-long.sh [MINUTES]     (default 30 minutes per target)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+minutes="${1:-30}"
+[[ "$minutes" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz-long: minutes must be a whole number, not '$minutes'" >&2; exit 2; }
+
+fuzz_dir="${VELMOR_BUILD_DIR:-$root/build}/asan/tests/fuzz"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+
+set +e
+VELMOR_FUZZ_SECONDS=$((minutes * 60)) "$root/scripts/sanitize.sh" asan -R '^Fuzz\.' -V >"$log" 2>&1
+status=$?
+set -e
+
+# ctest -V prefixes each line of test N's output with "N: "; "Test #N: NAME" names it.
+echo "# fuzz targets, $minutes minutes each ($(date -u +%Y-%m-%d), $(git -C "$root" rev-parse --short HEAD))"
+printf '| %-12s | %12s | %12s | %s |\n' target executions "corpus size" result
+printf '|%s|%s|%s|%s|\n' -------------- -------------- -------------- --------
+awk '
+    /Test +#[0-9]+: Fuzz\./ { match ($0, /#[0-9]+/); number = substr ($0, RSTART + 1, RLENGTH - 1); sub (/.*: /, "", $0); sub (/ .*/, "", $0); name[number] = $0 }
+    /^[0-9]+: stat::number_of_executed_units:/ { split ($1, n, ":"); executions[n[1]] = $NF }
+    /^[0-9]+: #[0-9]+ +DONE/ { split ($1, n, ":"); for (i = 1; i <= NF; ++i) if ($i == "corp:") corpus[n[1]] = $(i + 1) }
+    /Test +#[0-9]+: Fuzz\..*(Passed|Failed|\*\*\*)/ { match ($0, /#[0-9]+/); number = substr ($0, RSTART + 1, RLENGTH - 1); result[number] = ($0 ~ /Passed/) ? "no finding" : "FINDING (see the log above)" }
+    END { for (k in name) printf "| %-12s | %12s | %12s | %s |\n", name[k], executions[k], corpus[k], result[k] }
+' "$log" | sort
+
+if [[ $status -ne 0 ]]; then
+    grep -E "ERROR|SUMMARY|artifact|Failed" "$log" | head -n 40 >&2
+    echo "fuzz-long: a target failed; findings are under $fuzz_dir/artifacts" >&2
+fi
+exit $status
