@@ -74,8 +74,8 @@ RememberedEditorSize::Size RememberedEditorSize::initialSize()
 
     if (propertiesFile != nullptr)
     {
-        w = propertiesFile->getIntValue (widthKey, w);
-        h = propertiesFile->getIntValue (heightKey, h);
+        w = propertiesFile->wholeNumber (widthKey, w);
+        h = propertiesFile->wholeNumber (heightKey, h);
     }
 
     if (! isWithinLimits ({ w, h }))
@@ -86,7 +86,7 @@ RememberedEditorSize::Size RememberedEditorSize::initialSize()
 
     // A record at exactly the minimum size without this scheme's version mark is not trusted as
     // the user's choice: open at the default instead.
-    const auto version = propertiesFile != nullptr ? propertiesFile->getIntValue (versionKey, 0) : 0;
+    const auto version = propertiesFile != nullptr ? propertiesFile->wholeNumber (versionKey, 0) : 0;
     if (size == Size { minWidth, minHeight } && version < currentVersion)
         size = constrainedSize (defaultWidth);
 

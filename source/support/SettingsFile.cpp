@@ -12,7 +12,8 @@ constexpr const char* valueTag = "VALUE";
 constexpr const char* nameAttribute = "name";
 constexpr const char* valueAttribute = "val";
 
-// Deeper than the file ever is (a value element inside the root).
+// Deeper than the file ever is: the root, a value, and a value's own XML (an audio device set-up
+// with its MIDI inputs).
 constexpr int maxSettingsDepth = 8;
 
 // The framework's reader takes the tags without regard to case.
@@ -21,30 +22,44 @@ bool hasTag (const juce::ValueTree& tree, const char* tag)
     return tree.getType().toString().equalsIgnoreCase (tag);
 }
 
-juce::StringPairArray readValues (const juce::File& file)
+juce::ValueTree readTree (const juce::String& text)
 {
-    juce::StringPairArray values (false);
-    juce::MemoryBlock text;
+    return readXmlTree (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxSettingsDepth);
+}
 
+void readValues (const juce::File& file, juce::StringPairArray& values)
+{
+    juce::MemoryBlock text;
     if (! file.existsAsFile() || file.getSize() > SettingsFile::maxFileSize || ! file.loadFileAsData (text))
-        return values;
+        return;
 
     const auto root = readXmlTree (static_cast<const char*> (text.getData()), text.getSize(), maxSettingsDepth);
     if (! root.isValid() || ! hasTag (root, fileTag))
-        return values;
+        return;
 
     for (const auto& entry : root)
-        if (hasTag (entry, valueTag))
-            if (const auto name = entry.getProperty (nameAttribute).toString(); name.isNotEmpty())
-                values.set (name, entry.getProperty (valueAttribute).toString());
+    {
+        const auto name = entry.getProperty (nameAttribute).toString();
+        if (! hasTag (entry, valueTag) || name.isEmpty())
+            continue;
 
-    return values;
+        // An XML value as the framework hands it over: its first element, on one line.
+        if (entry.getNumChildren() > 0)
+            if (const auto xml = entry.getChild (0).createXml())
+            {
+                values.set (name, xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+                continue;
+            }
+
+        values.set (name, entry.getProperty (valueAttribute).toString());
+    }
 }
 } // namespace
 
 SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBefore)
-    : file (settingsFile), millisecondsBeforeSaving (millisecondsBefore), values (readValues (settingsFile))
+    : file (settingsFile), millisecondsBeforeSaving (millisecondsBefore)
 {
+    readValues (file, getAllProperties());
 }
 
 SettingsFile::~SettingsFile()
@@ -52,24 +67,17 @@ SettingsFile::~SettingsFile()
     saveIfNeeded();
 }
 
-int SettingsFile::getIntValue (const juce::String& key, int fallback) const
+int SettingsFile::wholeNumber (const juce::String& key, int fallback) const
 {
-    const auto index = values.getAllKeys().indexOf (key);
-    if (index < 0)
+    if (! containsKey (key))
         return fallback;
 
-    const auto text = values.getAllValues()[index];
+    const auto text = getValue (key);
     return leadingInteger ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
 }
 
-void SettingsFile::setValue (const juce::String& key, int value)
+void SettingsFile::propertyChanged()
 {
-    const auto text = juce::String (value);
-    const auto index = values.getAllKeys().indexOf (key);
-    if (index >= 0 && values.getAllValues()[index] == text)
-        return;
-
-    values.set (key, text);
     needsWriting = true;
 
     if (millisecondsBeforeSaving > 0)
@@ -80,6 +88,8 @@ void SettingsFile::setValue (const juce::String& key, int value)
 
 bool SettingsFile::saveIfNeeded()
 {
+    const juce::ScopedLock locked (getLock());
+
     if (! needsWriting)
         return true;
 
@@ -89,11 +99,18 @@ bool SettingsFile::saveIfNeeded()
         return false;
 
     juce::XmlElement document (fileTag);
+    const auto& values = getAllProperties();
     for (int i = 0; i < values.size(); ++i)
     {
         auto* entry = document.createNewChildElement (valueTag);
         entry->setAttribute (nameAttribute, values.getAllKeys()[i]);
-        entry->setAttribute (valueAttribute, values.getAllValues()[i]);
+
+        const auto& value = values.getAllValues()[i];
+        const auto tree = value.startsWithChar ('<') ? readTree (value) : juce::ValueTree();
+        if (auto xml = tree.isValid() ? tree.createXml() : nullptr)
+            entry->addChildElement (xml.release());
+        else
+            entry->setAttribute (valueAttribute, value);
     }
 
     // Written to a temporary file and moved over the old one, so a failed write loses nothing.
