@@ -37,6 +37,12 @@ if(TARGET Velmor_LV2)
     target_compile_definitions(Velmor_LV2 PRIVATE JucePlugin_LV2URI="${VELMOR_LV2_URI}")
 endif()
 
+# The Standalone app is the framework's, with a settings file that a damaged copy cannot crash.
+if(TARGET Velmor_Standalone)
+    target_compile_definitions(Velmor_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    target_sources(Velmor_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/source/Standalone/VelmorStandaloneApp.cpp")
+endif()
+
 # The bundles export their format's entry points and nothing else.
 if(UNIX AND NOT APPLE)
     target_link_options(Velmor_VST3 PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports/vst3.map")

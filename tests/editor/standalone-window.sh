@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the built Standalone app in a real X window, with a private home whose settings remember an
 # editor of 1500 x 844, and checks that the window opens at that size, that a terminate signal ends
-# the app at once, and that an interrupt closes it cleanly with its settings saved.
+# the app at once, that an interrupt closes it cleanly with its settings saved, and that damaged
+# settings files neither stop it nor stay damaged.
 #
 # usage: standalone-window.sh VELMOR_STANDALONE_BINARY [SCREENSHOT.png]
 #
@@ -143,4 +144,29 @@ grep -q 'name="windowX"' "$home/.config/Velmor.settings" 2>/dev/null \
    && "$(value_of editorSizePersistenceVersion "$settings")" == 2 ]] \
     || fail "the remembered size changed: $(tr -d '\n' <"$settings")"
 
-echo "standalone-window: opened at 1500 x 844, screenshot in $screenshot"
+# 4. Damaged settings, the app's own and the editor's, neither stop the app nor stay damaged: it opens
+# at the default size and writes good files on the way out. First nesting far deeper than any
+# settings file and a numeric reference never closed; then a saved plug-in state whose size in front
+# of the dot would make the framework allocate before it reads (a negative one throws).
+app_settings="$home/.config/Velmor.settings"
+damaged_runs=(
+    "<PROPERTIES>$(printf '<a>%.0s' {1..200000})"
+    '<PROPERTIES><VALUE name="filterState" val="-5.AAAA"/><VALUE name="audioSetup"><DEVICESETUP/></VALUE></PROPERTIES>'
+)
+for damaged in "${damaged_runs[@]}"; do
+    printf '%s' "$damaged" >"$app_settings"
+    printf '%s' '<?"?><ze><P&&&&&&&&&&&#xaE1A01d' >"$settings"
+    start_app
+    wait_for_window
+    geometry="$(xwininfo -id "$id")"
+    width="$(awk '/Width:/ { print $2 }' <<<"$geometry")"
+    [[ "$width" -eq $((1338 + frame_width)) ]] || fail "with damaged settings the window is $width wide, not $((1338 + frame_width))"
+    sleep 0.5
+    kill -INT "$pid"
+    wait_for_exit
+    [[ "$status" -eq 0 ]] || fail "with damaged settings the app exited with status $status, expected 0"
+    grep -q 'name="windowX"' "$app_settings" || fail "the app did not write its settings anew: $(head -c 200 "$app_settings")"
+    [[ "$(value_of editorWidth "$settings")" == 1338 ]] || fail "the editor did not write its settings anew: $(head -c 200 "$settings")"
+done
+
+echo "standalone-window: opened at 1500 x 844, and at the default size over damaged settings; screenshot in $screenshot"
