@@ -185,7 +185,7 @@ TEST (RememberedEditorSize, DamagedSettingsFilesAreIgnoredAndRewritten)
         { "nested 200,000 deep", text (deep.toRawUTF8()) },
         { "larger than a settings file", text (tooLarge.toRawUTF8()) },
         { "not UTF-8", text ("<PROPERTIES><VALUE name=\"editorWidth\" val=\"15\xff\"/></PROPERTIES>") },
-        { "the framework's binary form", juce::MemoryBlock ("PROP\x01\x00\x00\x00editorWidth\x00" "1500", 25) },
+        { "the framework's binary form", juce::MemoryBlock ("PROP\x01\x00\x00\x00" "editorWidth\x00" "1500", 25) },
         { "another root", text (R"(<SETTINGS><VALUE name="editorWidth" val="1500"/></SETTINGS>)") },
     };
 
