@@ -25,12 +25,12 @@ std::optional<double> parseNumber (const juce::String& text)
 
 juce::String usageText()
 {
-    return "usage: velmor-render IN OUT [options]\n"
-           "       velmor-render --ir [OUT] [--plot FILE.png] [options]\n"
+    return "Usage: velmor-render IN OUT [options]\n"
+           "  or:  velmor-render --ir [OUT] [--plot FILE.png] [options]\n"
            "\n"
            "Renders an audio file (WAV or AIFF, mono or stereo) through Velmor at the file's rate.\n"
            "\n"
-           "options:\n"
+           "Options:\n"
            "  --program NAME|NUMBER  load a factory program first (1 to 50, or its name)\n"
            "  --set ID=VALUE         set a parameter in its own unit (decay=3.5, model=2, freeze=on);\n"
            "                         repeatable, applied after --program\n"
@@ -42,7 +42,8 @@ juce::String usageText()
            "  --plot FILE.png        with --ir: draw the energy decay curve and a spectrogram\n"
            "  --plugin PATH          render through a VST3 or LV2 bundle instead of the linked processor\n"
            "  --bits 16|24|32        output sample format (32 is float); default: the input's, float for --ir\n"
-           "  -h, --help             show this help\n";
+           "  -h, --help             show this help\n"
+           "  --version              show the version\n";
 }
 
 ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
@@ -79,6 +80,12 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         if (name == "-h" || name == "--help")
         {
             result.helpRequested = true;
+            return result;
+        }
+
+        if (name == "--version")
+        {
+            result.versionRequested = true;
             return result;
         }
 

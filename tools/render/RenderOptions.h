@@ -35,6 +35,7 @@ struct ParsedCommandLine
     std::optional<RenderOptions> options;
     juce::String error;                    // one line, when the command line is wrong
     bool helpRequested = false;
+    bool versionRequested = false;
 };
 
 ParsedCommandLine parseCommandLine (const juce::StringArray& arguments);

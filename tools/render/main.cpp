@@ -203,6 +203,11 @@ int main (int argc, char* argv[])
         std::cout << usageText();
         return 0;
     }
+    if (parsed.versionRequested)
+    {
+        std::cout << "velmor-render " << JucePlugin_VersionString << "\n";
+        return 0;
+    }
     if (! parsed.options)
         return failWith (parsed.error, usageError);
 
