@@ -33,9 +33,30 @@ juce::File bundleFolder (const Bundle& bundle)
     return juce::String (bundle.format) == "VST3" ? folder.getParentDirectory().getParentDirectory() : folder;
 }
 
+// With VELMOR_HOSTED_BUNDLES=installed every test runs on the copies installed in the system's
+// plug-in folders (the package's install check), found where hosts look for them.
+bool testsInstalledCopies()
+{
+    return juce::SystemStats::getEnvironmentVariable ("VELMOR_HOSTED_BUNDLES", {}) == "installed";
+}
+
+// The VST3 bundles a host finds in its default folders (the test's home is a private one).
+juce::StringArray installedVst3Bundles()
+{
+    juce::VST3PluginFormat vst3;
+    juce::StringArray found;
+    for (const auto& path : vst3.searchPathsForPlugins (vst3.getDefaultLocationsToSearch(), true, false))
+        if (juce::File (path).getFileName() == "Velmor.vst3")
+            found.add (path);
+    return found;
+}
+
 kestrune::render::LoadedPlugin load (const Bundle& bundle)
 {
-    auto loaded = loadPlugin (bundleFolder (bundle), 48000.0, 512);
+    const bool vst3 = juce::String (bundle.format) == "VST3";
+    auto loaded = ! testsInstalledCopies() ? loadPlugin (bundleFolder (bundle), 48000.0, 512)
+                  : vst3                   ? loadPlugin (juce::File (installedVst3Bundles()[0]), 48000.0, 512)
+                                           : kestrune::render::loadInstalledLv2Plugin (JucePlugin_LV2URI, 48000.0, 512);
     EXPECT_NE (loaded.instance, nullptr) << bundle.format << ": " << loaded.error;
     return loaded;
 }
@@ -77,6 +98,19 @@ int countDifferingSamples (const juce::AudioBuffer<float>& a, const juce::AudioB
         for (int s = 0; s < a.getNumSamples(); ++s)
             differing += a.getSample (c, s) != b.getSample (c, s) ? 1 : 0;
     return differing;
+}
+
+TEST (HostedBundles, InstalledCopiesAreWhereHostsLook)
+{
+    if (! testsInstalledCopies())
+    {
+        GTEST_SKIP() << "checks the installed copies only (VELMOR_HOSTED_BUNDLES=installed)";
+    }
+
+    EXPECT_EQ (installedVst3Bundles(), juce::StringArray ("/usr/lib/vst3/Velmor.vst3"));
+
+    juce::LV2PluginFormat lv2;
+    EXPECT_TRUE (lv2.searchPathsForPlugins (lv2.getDefaultLocationsToSearch(), true, false).contains (JucePlugin_LV2URI));
 }
 
 TEST (HostedBundles, Vst3ShowsTheFourteenParametersInOrderWithTheirTexts)
