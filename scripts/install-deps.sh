@@ -14,7 +14,7 @@ packages=(
     lilv-utils sordi lv2-dev binutils
     ardour jackd2 python3
     clang-14 libclang-rt-14-dev llvm-14 lld-14
-X
+    # The Debian package and its checks; jalv and a JACK client of the tests' own.
     dpkg-dev file help2man man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
 )
 

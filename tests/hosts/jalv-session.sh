@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The LV2 bundle in jalv, a small LV2 host that shares no code with the framework's: a private
+# JACK server on its dummy backend, the console jalv running Velmor, and a JACK client of our own
+# playing a noise burst through it. With the default settings the output must carry a reverb tail;
+# started again with `-l` on a saved state with the mix at 0 %, the output must be the dry input.
+# Skips (exit 77) only when the JACK server cannot start.
+# Usage: jalv-session.sh <path to Velmor.lv2> <jack-signal-probe> <state folder>
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[[ $# -eq 3 ]] || fail "usage: jalv-session.sh <path to Velmor.lv2> <jack-signal-probe> <state folder>"
+bundle=$(realpath -e "$1" 2>/dev/null) || fail "no LV2 bundle at $1"
+probe=$2
+state=$(realpath -e "$3" 2>/dev/null) || fail "no state folder at $3"
+uri=$(sed -n 's/^<\(.*\)>$/\1/p' "$bundle/manifest.ttl" | head -n 1)
+[[ -n "$uri" ]] || fail "no plug-in URI in $bundle/manifest.ttl"
+jalv=$(command -v jalv) || fail "jalv not found (Debian package jalv)"
+jackd=$(command -v jackd) || { echo "SKIP: jackd not found (Debian package jackd2)"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-jalv.XXXXXX")
+server="velmor-jalv-$$"
+jackd_pid="" jalv_pid=""
+stop() {
+    local pid
+    for pid in $jalv_pid $jackd_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap stop EXIT
+
+# Nothing of the user's: a private home, a server of our own name, only this bundle on the LV2 path.
+export HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+mkdir -p "$HOME" "$work/lv2"
+ln -s "$bundle" "$work/lv2/Velmor.lv2"
+export LV2_PATH="$work/lv2"
+
+# Synchronous mode: the server waits for every client each period, so no period is dropped when
+# the machine is busy and the recording is continuous.
+"$jackd" --no-realtime --sync --timeout 10000 --name "$server" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+for _ in $(seq 50); do
+    jack_lsp >/dev/null 2>&1 && break
+    kill -0 "$jackd_pid" 2>/dev/null || break
+    sleep 0.2
+done
+if ! jack_lsp >/dev/null 2>&1; then
+    cat "$work/jackd.log"
+    echo "SKIP: the JACK server could not start on the dummy backend"
+    exit 77
+fi
+echo "ok: JACK server '$server' runs on the dummy backend at 48 kHz"
+
+# Runs jalv (its console reads commands from stdin, so stdin stays open), then the probe.
+run_through_jalv() {
+    local expectation=$1
+    shift
+    local client="velmor-under-test" log="$work/jalv.log"
+    mkfifo "$work/stdin"
+    exec {stdin_fd}<>"$work/stdin"
+    "$jalv" -x -n "$client" "$@" "$uri" <"$work/stdin" >"$log" 2>&1 &
+    jalv_pid=$!
+    for _ in $(seq 100); do
+        [[ $(jack_lsp "$client" 2>/dev/null | wc -l) -ge 4 ]] && break
+        kill -0 "$jalv_pid" 2>/dev/null || { cat "$log" >&2; fail "jalv stopped before its ports appeared"; }
+        sleep 0.1
+    done
+    local status=0
+    "$probe" "$client" "$expectation" || status=$?
+    kill "$jalv_pid" 2>/dev/null || true
+    wait "$jalv_pid" 2>/dev/null || true
+    jalv_pid=""
+    exec {stdin_fd}>&-
+    rm -f "$work/stdin"
+    if [[ $status -ne 0 ]]; then
+        cat "$log" >&2
+        fail "jalv $* $uri: the output is not as expected (probe status $status)"
+    fi
+}
+
+run_through_jalv tail
+echo "ok: jalv ran Velmor with its default settings and the output carries a reverb tail"
+
+run_through_jalv dry -l "$state"
+echo "ok: jalv -l restored a saved state with the mix at 0 % and the output is the dry input"
+echo "all jalv checks passed"
