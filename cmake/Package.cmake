@@ -110,9 +110,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velmor is a stereo algorithmic reverb with
 and density macros, fifty factory programs and a freeze switch.
 
 This package holds the VST3 and LV2 plug-ins for audio workstations, the
-standalone application velmor, which runs live audio through the reverb over
-JACK or ALSA, and velmor-render, which renders audio files through it from
-the command line.")
+standalone application velmor, which runs live audio from an ALSA device
+through the reverb, and velmor-render, which renders audio files through it
+from the command line.")
 include(CPack)
 # The file CPack writes, for the tests.
 set(VELMOR_DEB_FILE "${CPACK_PACKAGE_DIRECTORY}/velmor_${PROJECT_VERSION}_${VELMOR_DEB_ARCHITECTURE}.deb")
