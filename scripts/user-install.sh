@@ -22,6 +22,7 @@ app="$HOME/.local/bin/velmor"
 desktop_entry="$data_home/applications/$app_id.desktop"
 icon="$data_home/icons/hicolor/scalable/apps/$app_id.svg"
 items=("$vst3" "$lv2" "$app" "$desktop_entry" "$icon")
+legacy_app="$HOME/.local/bin/Velmor"   # the app's name in home-folder installs before this list
 
 # The desktop entry's Exec value for the app's path: quoted when it holds a space or another
 # character the format reserves. Characters it would need escaped are refused before anything is
@@ -56,9 +57,15 @@ install_for_user() {
         || fail "no built plug-ins in '$artefacts' (build them first: ./velmor build)"
     check_home_path
 
-    # Folders created by an earlier install stay on the list.
-    local earlier_dirs=()
-    [[ -f "$record" ]] && mapfile -t earlier_dirs < <(sed -n 's/^dir //p' "$record")
+    # Folders created by an earlier install stay on the list. An install from before the list was
+    # kept put the app in as ~/.local/bin/Velmor: that goes on the list too.
+    local earlier_dirs=() earlier_items=()
+    if [[ -f "$record" ]]; then
+        mapfile -t earlier_dirs < <(sed -n 's/^dir //p' "$record")
+        mapfile -t earlier_items < <(sed -n 's/^item //p' "$record")
+    elif [[ -f "$legacy_app" ]]; then
+        earlier_items=("$legacy_app")
+    fi
 
     for item in "${items[@]}" "$record"; do
         make_dir "$(dirname "$item")"
@@ -78,7 +85,7 @@ install_for_user() {
 
     {
         for dir in "${earlier_dirs[@]}" "${created_dirs[@]}"; do echo "dir $dir"; done
-        for item in "${items[@]}"; do echo "item $item"; done
+        for item in "${earlier_items[@]}" "${items[@]}"; do echo "item $item"; done
     } | awk '!seen[$0]++' >"$record.tmp"
     mv "$record.tmp" "$record"
 
@@ -97,7 +104,7 @@ uninstall_for_user() {
         mapfile -t dirs < <(sed -n 's/^dir //p' "$record")
     else
         # An install from before the list was kept: the same places, and the app's former name.
-        items_to_remove=("${items[@]}" "$HOME/.local/bin/Velmor")
+        items_to_remove=("${items[@]}" "$legacy_app")
     fi
 
     for item in "${items_to_remove[@]}"; do

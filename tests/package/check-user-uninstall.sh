@@ -2,7 +2,8 @@
 # The install into a home folder that `./velmor demo` makes, and `./velmor uninstall`: in a scratch
 # home that already holds other plug-ins, apps and an empty ~/.vst3, the install adds the bundles,
 # the app and its desktop entry (the package's entry, run by its full path); the removal then leaves
-# the home exactly as it was, apart from what the user put there in between.
+# the home exactly as it was, apart from what the user put there in between. An install made before
+# the list of installed files was kept is removed too.
 # Usage: check-user-uninstall.sh <Velmor_artefacts/<config> folder>
 set -euo pipefail
 
@@ -58,4 +59,19 @@ echo "ok: ./velmor uninstall removed exactly what the install added"
 
 "$velmor" uninstall | grep -q "nothing to remove" || fail "a second ./velmor uninstall did not say there was nothing to remove"
 echo "ok: a second ./velmor uninstall removes nothing"
+# A home an earlier ./velmor demo installed into, before the list was kept and while the app was
+# ~/.local/bin/Velmor: installing over it and uninstalling takes all of that away too.
+export HOME="$work/old home"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
+before=$(listing)
+cp -R "$artefacts/VST3/Velmor.vst3" "$HOME/.vst3/"
+cp -R "$artefacts/LV2/Velmor.lv2" "$HOME/.lv2/"
+install -m 755 "$artefacts/Standalone/Velmor" "$HOME/.local/bin/Velmor"
+"$root/scripts/user-install.sh" install "$artefacts" >/dev/null
+"$velmor" uninstall >"$work/uninstall.log" || { cat "$work/uninstall.log" >&2; fail "./velmor uninstall failed"; }
+if [[ $(listing) != "$before" ]]; then
+    diff <(echo "$before") <(listing) >&2 || true
+    fail "after installing over an earlier install and uninstalling, the home differs (above: < expected, > found)"
+fi
+echo "ok: installing over an earlier install and uninstalling removes the earlier install's app too"
 echo "all user install checks passed"
