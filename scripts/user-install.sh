@@ -97,6 +97,14 @@ install_for_user() {
     echo "  Icon           $icon"
 }
 
+is_known_item() {
+    local known
+    for known in "${items[@]}" "$legacy_app"; do
+        [[ "$1" == "$known" ]] && return 0
+    done
+    return 1
+}
+
 uninstall_for_user() {
     local removed=() dirs=() items_to_remove=()
     if [[ -f "$record" ]]; then
@@ -108,6 +116,8 @@ uninstall_for_user() {
     fi
 
     for item in "${items_to_remove[@]}"; do
+        # Only the places an install uses: a damaged list removes nothing else.
+        is_known_item "$item" || continue
         if [[ -e "$item" || -L "$item" ]]; then
             rm -rf -- "$item"
             removed+=("$item")

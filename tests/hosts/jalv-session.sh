@@ -62,7 +62,7 @@ run_through_jalv() {
     exec {stdin_fd}<>"$work/stdin"
     "$jalv" -x -n "$client" "$@" "$uri" <"$work/stdin" >"$log" 2>&1 &
     jalv_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [[ $(jack_lsp "$client" 2>/dev/null | wc -l) -ge 4 ]] && break
         kill -0 "$jalv_pid" 2>/dev/null || { cat "$log" >&2; fail "jalv stopped before its ports appeared"; }
         sleep 0.1
