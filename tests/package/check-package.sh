@@ -35,7 +35,7 @@ echo "ok: lintian reports no error and no warning ($(grep -c '^[IP]: ' "$work/li
 [[ $(dpkg-deb -f "$deb" Package) == velmor ]] || fail "the package is named $(dpkg-deb -f "$deb" Package)"
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "the package's version is $(dpkg-deb -f "$deb" Version), the project's $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libasound2 libfreetype6; do
+for library in libc6 libstdc++6 libasound2 libfreetype6 libexpat1; do
     [[ "$depends" == *"$library ("* ]] || fail "Depends lacks $library: $depends"
 done
 echo "ok: velmor $version, depending on the libraries its binaries link: $depends"
