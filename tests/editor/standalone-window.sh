@@ -118,11 +118,15 @@ height="$(awk '/Height:/ { print $2 }' <<<"$geometry")"
 [[ "$width" -eq $((1500 + frame_width)) && "$height" -eq $((844 + frame_height)) ]] \
     || fail "window is ${width} x ${height}; an editor of 1500 x 844 makes it $((1500 + frame_width)) x $((844 + frame_height))"
 
-# Give the editor a moment to paint, then keep a picture of the whole screen.
-sleep 1
-import -window root "$screenshot" || fail "could not take a screenshot"
-spread="$(identify -format '%[fx:standard_deviation]' "$screenshot")"
-awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "the screenshot is nearly uniform (deviation $spread)"
+# Keep a picture of the whole screen once the editor has painted (a loaded machine, or a sanitizer
+# build, takes a few seconds for the first paint).
+for _ in $(seq 1 20); do
+    sleep 0.5
+    import -window root "$screenshot" || fail "could not take a screenshot"
+    spread="$(identify -format '%[fx:standard_deviation]' "$screenshot")"
+    awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' && break
+done
+awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "the screenshot is nearly uniform (deviation $spread) after 10 s"
 
 # 2. A terminate signal ends the app at once. The framework leaves SIGTERM at its default action,
 # so the status is 128 + 15; anything else would be a crash or an exit handler going wrong.
