@@ -21,14 +21,19 @@ status=$?
 set -e
 
 # ctest -V prefixes each line of test N's output with "N: "; "Test #N: NAME" names it.
-echo "# fuzz targets, $minutes minutes each ($(date -u +%Y-%m-%d), $(git -C "$root" rev-parse --short HEAD))"
+echo "# fuzz targets, $minutes min each ($(date -u +%Y-%m-%d), $(git -C "$root" rev-parse --short HEAD))"
 printf '| %-12s | %12s | %12s | %s |\n' target executions "corpus size" result
 printf '|%s|%s|%s|%s|\n' -------------- -------------- -------------- --------
 awk '
-    /Test +#[0-9]+: Fuzz\./ { match ($0, /#[0-9]+/); number = substr ($0, RSTART + 1, RLENGTH - 1); sub (/.*: /, "", $0); sub (/ .*/, "", $0); name[number] = $0 }
+    function testNumber (line) { match (line, /#[0-9]+/); return substr (line, RSTART + 1, RLENGTH - 1) }
+    /Test +#[0-9]+: Fuzz\./ {
+        number = testNumber ($0)
+        line = $0; sub (/.*#[0-9]+: /, "", line); sub (/ .*/, "", line); name[number] = line
+        if ($0 ~ /Passed/) result[number] = "no finding"
+        else if ($0 ~ /Failed|\*\*\*/) result[number] = "FINDING (see below)"
+    }
     /^[0-9]+: stat::number_of_executed_units:/ { split ($1, n, ":"); executions[n[1]] = $NF }
-    /^[0-9]+: #[0-9]+ +DONE/ { split ($1, n, ":"); for (i = 1; i <= NF; ++i) if ($i == "corp:") corpus[n[1]] = $(i + 1) }
-    /Test +#[0-9]+: Fuzz\..*(Passed|Failed|\*\*\*)/ { match ($0, /#[0-9]+/); number = substr ($0, RSTART + 1, RLENGTH - 1); result[number] = ($0 ~ /Passed/) ? "no finding" : "FINDING (see the log above)" }
+    /^[0-9]+: #[0-9]+[ \t]+DONE/ { split ($1, n, ":"); for (i = 1; i <= NF; ++i) if ($i == "corp:") corpus[n[1]] = $(i + 1) }
     END { for (k in name) printf "| %-12s | %12s | %12s | %s |\n", name[k], executions[k], corpus[k], result[k] }
 ' "$log" | sort
 
