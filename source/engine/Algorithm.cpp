@@ -1,7 +1,5 @@
 #include "engine/Algorithm.h"
 
-#include "engine/RenderKernel.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -93,15 +91,6 @@ void installCoefficients(AlgorithmT<2>& a, const CoefficientPacket& packet) noex
                                       maxPredelaySamples);
 }
 
-// Whether this machine runs the AVX2 compilation of the render; settled when the library loads,
-// never on the audio thread.
-#if VELMOR_ENGINE_AVX2_VARIANT
-const bool renderWithAvx2Available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
 } // namespace
 
 void AlgorithmT<2>::reset() noexcept
@@ -128,18 +117,6 @@ void AlgorithmT<2>::apply(const CoefficientPacket& packet) noexcept
 
     installCoefficients(*this, packet);
     appliedHash = packet.hash;
-}
-
-void AlgorithmT<2>::render(float* left, float* right, int numSamples, bool bypass, BlockLevels& levels) noexcept
-{
-#if VELMOR_ENGINE_AVX2_VARIANT
-    if (renderWithAvx2Available)
-    {
-        renderWithAvx2(*this, left, right, numSamples, bypass, levels);
-        return;
-    }
-#endif
-    renderAnyLayout(*this, left, right, numSamples, bypass, levels);
 }
 
 } // namespace dovrasen::aaxdsp

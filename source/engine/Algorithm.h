@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CoefficientPacket.h"
+#include "engine/Layout.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -19,12 +20,6 @@ struct BlockLevels
 } // namespace dovrasen
 
 namespace dovrasen::aaxdsp {
-
-// Fixed storage, in engine samples: the eight tank lines end to end, the four diffuser stages of
-// one channel end to end, and one pre-delay ring.
-constexpr int lineStorageSize = 21443;
-constexpr int diffuserStorageSize = 663;
-constexpr int predelayRingSize = maxPredelaySamples + 1;
 
 template <int Channels>
 struct AlgorithmT;

@@ -36,30 +36,6 @@ void renderWithAvx2(AlgorithmT<2>& algorithm, float* left, float* right, int num
 
 namespace {
 
-constexpr std::int32_t lineCapacities[lineCount] = {1800, 2200, 2420, 2570, 3090, 3121, 3121, 3121};
-constexpr std::int32_t lineOffsets[lineCount] = {0, 1800, 4000, 6420, 8990, 12080, 15201, 18322};
-constexpr std::int32_t diffuserCapacities[diffuserStageCount] = {84, 124, 190, 265};
-constexpr std::int32_t diffuserOffsets[diffuserStageCount] = {0, 84, 208, 398};
-
-// Which pre-delay ring each early tap reads: 0 left, 1 right. Each output side mixes both rings.
-constexpr int tapRing[earlyTapCount] = {0, 1, 0, 1, 1, 0, 1, 0};
-
-// Each offset is the running sum of the capacities before it; the last ends the storage.
-template <int Count>
-constexpr bool runningSums(const std::int32_t (&capacities)[Count], const std::int32_t (&offsets)[Count], int total)
-{
-    std::int32_t sum = 0;
-    for (int i = 0; i < Count; ++i)
-    {
-        if (offsets[i] != sum)
-            return false;
-        sum += capacities[i];
-    }
-    return sum == total;
-}
-static_assert(runningSums(lineCapacities, lineOffsets, lineStorageSize));
-static_assert(runningSums(diffuserCapacities, diffuserOffsets, diffuserStorageSize));
-
 #if VELMOR_ENGINE_SSE2
 
 // Two adjacent floats into the low two lanes (through __m64, which may alias anything; as float

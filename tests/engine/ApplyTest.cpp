@@ -292,11 +292,10 @@ TEST_F(ApplyTest, DefaultSetRendersWithinItsStorage)
     std::vector<float> right = noise(20000, 6);
     BlockLevels levels;
     algorithm->render(left.data(), right.data(), 20000, false, levels);
-    const std::int32_t stageCapacity[4] = {84, 124, 190, 265};
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_LT(algorithm->diffuserWrite[0][k], stageCapacity[k]);
-        EXPECT_LT(algorithm->diffuserWrite[1][k], stageCapacity[k]);
+        EXPECT_LT(algorithm->diffuserWrite[0][k], diffuserCapacities[k]);
+        EXPECT_LT(algorithm->diffuserWrite[1][k], diffuserCapacities[k]);
     }
     for (float s : left)
         ASSERT_TRUE(std::isfinite(s));

@@ -16,9 +16,10 @@ using dovrasen::aaxdsp::AlgorithmT;
 using dovrasen::aaxdsp::CoefficientPacket;
 using Algorithm = AlgorithmT<2>;
 
-// Tank layout, in engine samples.
-inline constexpr std::int32_t lineCapacity[8] = {1800, 2200, 2420, 2570, 3090, 3121, 3121, 3121};
-inline constexpr std::int32_t lineOffset[8] = {0, 1800, 4000, 6420, 8990, 12080, 15201, 18322};
+// The engine's storage layout, in engine samples.
+using dovrasen::aaxdsp::diffuserCapacities;
+using dovrasen::aaxdsp::lineCapacities;
+using dovrasen::aaxdsp::lineOffsets;
 
 // Zeroed like the processor's heap block; far too large for the stack.
 inline std::unique_ptr<Algorithm> makeAlgorithm()

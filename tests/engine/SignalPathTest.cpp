@@ -26,8 +26,8 @@ protected:
     // The value the tank took in on line i during the last step.
     float lastWritten(int line) const
     {
-        const std::int32_t slot = (engine->lineWrite[line] + lineCapacity[line] - 1) % lineCapacity[line];
-        return engine->lines[lineOffset[line] + slot];
+        const std::int32_t slot = (engine->lineWrite[line] + lineCapacities[line] - 1) % lineCapacities[line];
+        return engine->lines[lineOffsets[line] + slot];
     }
 
     std::unique_ptr<Algorithm> engine = makeAlgorithm();
@@ -175,8 +175,8 @@ TEST_F(SignalPathTest, TankReadFollowsTheTriangleLfo)
         });
         for (int i = 0; i < 8; ++i)
         {
-            for (std::int32_t k = 0; k < lineCapacity[i]; ++k)
-                engine->lines[lineOffset[i] + k] = static_cast<float>(k);
+            for (std::int32_t k = 0; k < lineCapacities[i]; ++k)
+                engine->lines[lineOffsets[i] + k] = static_cast<float>(k);
             engine->lineWrite[i] = 1000;
         }
         engine->lfoPhase[c.line] = c.phase;
@@ -184,7 +184,7 @@ TEST_F(SignalPathTest, TankReadFollowsTheTriangleLfo)
         renderSteps(*engine, 1);
         double measured = 1000.0 - engine->dampState[c.line];
         if (measured <= 0.0)
-            measured += lineCapacity[c.line];
+            measured += lineCapacities[c.line];
         EXPECT_NEAR(measured, c.delay, 1e-3);
     }
 }
@@ -201,7 +201,7 @@ TEST_F(SignalPathTest, DampingLowPassesEachLine)
             p.modDepth = 0.0f;
             p.dampingCoef = coefficient;
         });
-        for (std::int32_t k = 0; k < lineCapacity[0]; ++k)
+        for (std::int32_t k = 0; k < lineCapacities[0]; ++k)
             engine->lines[k] = 1.0f;
 
         renderSteps(*engine, 1);
@@ -232,7 +232,7 @@ TEST_F(SignalPathTest, ReadPositionNeverLeavesItsLine)
     const float depth = 1e-5f;
     for (int i = 0; i < 8; ++i)
     {
-        const float capacity = static_cast<float>(lineCapacity[i]);
+        const float capacity = static_cast<float>(lineCapacities[i]);
         ASSERT_EQ(capacity + (100.0f - (1.0f * depth + 100.0f)), capacity) << "line " << i;
     }
 
@@ -246,7 +246,7 @@ TEST_F(SignalPathTest, ReadPositionNeverLeavesItsLine)
     {
         engine->lineWrite[i] = 100;
         engine->lfoPhase[i] = 0.0f; // the triangle is +1 here
-        engine->lines[lineOffset[i]] = static_cast<float>(i + 1);
+        engine->lines[lineOffsets[i]] = static_cast<float>(i + 1);
     }
 
     renderSteps(*engine, 1);
@@ -280,7 +280,7 @@ TEST_F(SignalPathTest, LineOutputsMixThroughTheMatrices)
                 p.outputBlend = blend;
                 p.width = 1.0f;
             });
-            engine->lines[lineOffset[j] + lineCapacity[j] - 10] = 1.0f;
+            engine->lines[lineOffsets[j] + lineCapacities[j] - 10] = 1.0f;
 
             renderSteps(*engine, 1);
 
@@ -288,7 +288,7 @@ TEST_F(SignalPathTest, LineOutputsMixThroughTheMatrices)
             {
                 const std::size_t parity = std::bitset<3>(static_cast<unsigned>(i & j)).count() % 2;
                 const float sign = parity == 0 ? 1.0f : -1.0f;
-                EXPECT_FLOAT_EQ(engine->lines[lineOffset[i]], sign * 0.35355338f * 0.5f) << "line " << i;
+                EXPECT_FLOAT_EQ(engine->lines[lineOffsets[i]], sign * 0.35355338f * 0.5f) << "line " << i;
             }
             const float wetL = blend == 0.0f ? 0.25f * primaryL[j] : 0.22f * secondaryL[j];
             const float wetR = blend == 0.0f ? 0.25f * primaryR[j] : 0.22f * secondaryR[j];

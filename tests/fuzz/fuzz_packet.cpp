@@ -26,9 +26,9 @@ using dovrasen::aaxdsp::packetHashedBytes;
 using dovrasen::aaxdsp::packetMagic;
 using velmor::test::Algorithm;
 using velmor::test::CoefficientPacket;
-using velmor::test::lineCapacity;
+using velmor::test::diffuserCapacities;
+using velmor::test::lineCapacities;
 
-constexpr std::int32_t stageCapacity[4] = { 84, 124, 190, 265 };
 constexpr std::int32_t longestTap = dovrasen::aaxdsp::maxPredelaySamples;
 constexpr std::size_t recordSize = 2 + packetHashedBytes;
 constexpr int longestBlock = 4095;
@@ -60,8 +60,8 @@ void checkState (const Algorithm& a)
 
     for (int i = 0; i < 8; ++i)
     {
-        expect (c.lineDelay[i] >= 1 && c.lineDelay[i] <= lineCapacity[i] - 2, "line delay", i);
-        expect (a.lineWrite[i] >= 0 && a.lineWrite[i] < lineCapacity[i], "line write position", i);
+        expect (c.lineDelay[i] >= 1 && c.lineDelay[i] <= lineCapacities[i] - 2, "line delay", i);
+        expect (a.lineWrite[i] >= 0 && a.lineWrite[i] < lineCapacities[i], "line write position", i);
         expect (c.earlyTap[i] >= 0 && c.earlyTap[i] <= longestTap, "early tap", i);
         expect (a.tapDistance[i] >= 0 && a.tapDistance[i] <= longestTap, "tap distance", i);
         expect (within (c.feedbackGain[i], 0.0f, 0.9999f), "feedback gain", i);
@@ -72,9 +72,9 @@ void checkState (const Algorithm& a)
 
     for (int k = 0; k < 4; ++k)
     {
-        expect (c.allpassDelay[k] >= 1 && c.allpassDelay[k] <= stageCapacity[k], "diffuser length", k);
+        expect (c.allpassDelay[k] >= 1 && c.allpassDelay[k] <= diffuserCapacities[k], "diffuser length", k);
         for (int ch = 0; ch < 2; ++ch)
-            expect (a.diffuserWrite[ch][k] >= 0 && a.diffuserWrite[ch][k] < stageCapacity[k], "diffuser position", k);
+            expect (a.diffuserWrite[ch][k] >= 0 && a.diffuserWrite[ch][k] < diffuserCapacities[k], "diffuser position", k);
     }
 
     for (int ch = 0; ch < 2; ++ch)
