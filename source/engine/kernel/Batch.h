@@ -1,0 +1,238 @@
+#pragma once
+
+// How the fast render runs engine steps in batches: the rules that keep a batch's results those of
+// one step at a time, the values worked out once per block, the batch's own arrays, and the moves
+// between the batch and the rings that every stage uses.
+
+#include "engine/Algorithm.h"
+#include "engine/kernel/lanes/Lanes.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+
+// The render's results are defined operation by operation in single precision.
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried out in wider precision");
+
+namespace dovrasen::aaxdsp {
+namespace {
+
+// Engine steps run in batches: each part of the step goes through the whole batch before the next
+// part starts. Every value comes out as running the steps one at a time gives it, because no part
+// reads, inside a batch, a value another step of the batch has not written yet or has already
+// overwritten:
+// - the low cut and the tank feed back from each step into the next, so they go step by step; the
+//   tank's line writes may wait for the end of the batch when every line is read further back
+//   than the batch is long (lineWritesHeldBack);
+// - the pre-delay read and the early taps read the rings the batch writes. A read reaching further
+//   back than the batch is long is taken before the batch's writes, any other after them; the ring
+//   is longer than any batch, so neither meets a slot the batch writes twice;
+// - a diffuser stage reads each slot one cycle of its length after writing it, so a batch no
+//   longer than the stage never reads a slot that the batch wrote (batchLimit).
+// A batch of a few steps runs one step at a time instead (stepsOneByOne, EngineStep.h).
+
+// The most engine steps that go through each part of the step together.
+constexpr int maxBatchSteps = 64;
+
+// The loops that only work on the batch's own arrays run over whole vectors of steps: lanes past
+// the batch's last step hold zeros (or, for a tap read in place, the ring's next slots), and what
+// comes out of them is never used.
+static_assert(maxBatchSteps % stepsPerVector == 0);
+
+inline int wholeVectors(int steps) noexcept
+{
+    return (steps + stepsPerVector - 1) / stepsPerVector * stepsPerVector;
+}
+
+// The two channels' rings of a kind always stand at the same position: the reset puts every
+// position at 0, and each step advances the left and the right one against the same length. So one
+// position is worked out for both: inside a render the steps keep it in the left field alone, and
+// syncRightPositions copies it to the right one when the render ends, so that the state reads as
+// the state describes it between blocks.
+void syncRightPositions(AlgorithmT<2>& a) noexcept
+{
+    a.predelayWrite[1] = a.predelayWrite[0];
+    for (int k = 0; k < diffuserStageCount; ++k)
+        a.diffuserWrite[1][k] = a.diffuserWrite[0][k];
+}
+
+// Values every engine step of a block would work out the same way from the coefficients, which
+// cannot change inside a render. Each is computed with the very operation the step would use.
+struct StepConstants
+{
+    float groupScale;      // 1 / decimationFactor
+    float allpassGain;     // the diffusers' g
+    float oneMinusDamping; // 1 - dampingCoef
+    float injection;       // tank input gain, 0 under freeze
+    float lineDelay[lineCount];
+    std::int32_t tapBack[earlyTapCount]; // how many slots before the step's write slot a tap reads
+    // No line read lies fewer than this many steps back, so a batch of up to this many steps can
+    // write its values to the lines after all of its reads (0: not even one step).
+    std::int32_t lineWritesHeldBack;
+};
+
+StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
+{
+    const CoefficientPacket& c = a.coefficients;
+    StepConstants k;
+    k.groupScale = 1.0f / static_cast<float>(c.decimationFactor);
+    k.allpassGain = c.diffusionAmount * 0.22f + 0.5f;
+    k.oneMinusDamping = 1.0f - c.dampingCoef;
+    k.injection = c.freeze != 0u ? 0.0f : 0.32f;
+    for (int i = 0; i < lineCount; ++i)
+        k.lineDelay[i] = static_cast<float>(c.lineDelay[i]);
+    for (int i = 0; i < earlyTapCount; ++i)
+        k.tapBack[i] = a.tapDistance[i] == 0 ? predelayRingSize - 1 : a.tapDistance[i] - 1;
+
+    // A read at delay d takes the slots ceil(d) and ceil(d) - 1 steps back; d is never below
+    // lineDelay - modDepth (less a rounding of the sum), so ceil(d) - 1 stays at or above the
+    // whole part of that, less one. (Taking modDepth off the shortest delay gives the least of
+    // the differences: a rounded subtraction keeps the order.)
+    std::int32_t shortestDelay = c.lineDelay[0];
+    for (int i = 1; i < lineCount; ++i)
+        shortestDelay = std::min(shortestDelay, c.lineDelay[i]);
+    const float shortest = static_cast<float>(shortestDelay) - c.modDepth;
+    k.lineWritesHeldBack = shortest >= 2.0f ? std::min(static_cast<std::int32_t>(shortest) - 2, maxBatchSteps) : 0;
+    return k;
+}
+
+// The most steps one batch may hold: no longer than any diffuser stage in use.
+int batchLimit(const CoefficientPacket& c) noexcept
+{
+    int limit = maxBatchSteps;
+    for (int k = 0; k < c.diffusionStages; ++k)
+        limit = std::min(limit, static_cast<int>(c.allpassDelay[k]));
+    return limit;
+}
+
+// Per-step values of one batch. Values that loops over the steps work on are one array per channel.
+struct StepBatch
+{
+    alignas(32) float groupSum[maxBatchSteps][2]; // left, right: each group's average
+    alignas(32) float lowCut[maxBatchSteps][2];   // what the pre-delay rings take: left, right
+    alignas(32) float lowCutLeft[maxBatchSteps];  // the same by channel, where the ring writes wrap
+    alignas(32) float lowCutRight[maxBatchSteps];
+    // (Room for a vector past the last step: see clearPadding.)
+    alignas(32) float left[maxBatchSteps + stepsPerVector]; // the pre-delayed pair, then the diffused one
+    alignas(32) float right[maxBatchSteps + stepsPerVector];
+    const float* tap[earlyTapCount]; // each early tap's values: where they lie in its ring, or in tapCopy
+    alignas(32) float tapCopy[earlyTapCount][maxBatchSteps + stepsPerVector];
+    alignas(32) float lineInput[maxBatchSteps][2]; // what the diffused pair puts into the even and odd lines
+    alignas(32) float lineOutput[maxBatchSteps][lineCount];
+    alignas(32) float lineOutputByLine[lineCount][maxBatchSteps];
+    alignas(32) float lineWritten[maxBatchSteps][lineCount];       // what each step writes to the lines,
+    alignas(32) float lineWrittenByLine[lineCount][maxBatchSteps]; // when the batch holds the writes back
+    // The held pairs times mix, as the samples mix them: wet[0] the one from before the batch,
+    // wet[s + 1] step s's.
+    alignas(32) float wet[maxBatchSteps + 1][2];
+};
+
+// Ring positions are never negative; as unsigned values they index without a sign extension.
+inline std::uint32_t slotOf(std::int32_t position) noexcept
+{
+    return static_cast<std::uint32_t>(position);
+}
+
+// The slot `back` slots before `slot` in a ring of `size` (0 <= back < size).
+inline std::int32_t slotBefore(std::int32_t slot, std::int32_t back, std::int32_t size) noexcept
+{
+    return slot - back < 0 ? slot - back + size : slot - back;
+}
+
+// `count` consecutive slots of a ring from `start` on, wrapping to slot 0 after its last one.
+void readRing(const float* __restrict ring, std::int32_t size, std::int32_t start, int count,
+              float* __restrict out) noexcept
+{
+    const int first = std::min(count, static_cast<int>(size - start));
+    for (int s = 0; s < first; ++s)
+        out[s] = ring[start + s];
+    for (int s = first; s < count; ++s)
+        out[s] = ring[s - first];
+}
+
+void writeRing(float* __restrict ring, std::int32_t size, std::int32_t start, int count,
+               const float* __restrict in) noexcept
+{
+    const int first = std::min(count, static_cast<int>(size - start));
+    for (int s = 0; s < first; ++s)
+        ring[start + s] = in[s];
+    for (int s = first; s < count; ++s)
+        ring[s - first] = in[s];
+}
+
+// Zeros in the lanes past `steps` up to a whole vector, for an array with a vector's room past
+// maxBatchSteps: one vector store from `steps` on.
+inline void clearPadding(float* values, int steps) noexcept
+{
+    if (steps % stepsPerVector != 0)
+        StepVector::all(0.0f).store(values + steps);
+}
+
+// `count` (left, right) pairs into one array per channel, as whole vectors where there are that
+// many (the last one ends at `count`, so it may store some values a second time).
+inline void splitPairs(float* left, float* right, const float (*pairs)[2], int count) noexcept
+{
+    if (count < stepsPerVector)
+    {
+        for (int s = 0; s < count; ++s)
+        {
+            left[s] = pairs[s][0];
+            right[s] = pairs[s][1];
+        }
+        return;
+    }
+    StepVector first, second;
+    for (int s = 0; s + stepsPerVector < count; s += stepsPerVector)
+    {
+        StepVector::loadPairs(pairs + s, first, second);
+        first.store(left + s);
+        second.store(right + s);
+    }
+    const int last = count - stepsPerVector;
+    StepVector::loadPairs(pairs + last, first, second);
+    first.store(left + last);
+    second.store(right + last);
+}
+
+// `count` values, as whole vectors where there are that many (the last one ends at `count`, so it
+// may store some values a second time).
+inline void copyValues(float* to, const float* from, int count) noexcept
+{
+    if (count < stepsPerVector)
+    {
+        for (int s = 0; s < count; ++s)
+            to[s] = from[s];
+        return;
+    }
+    for (int s = 0; s + stepsPerVector < count; s += stepsPerVector)
+        StepVector::load(from + s).store(to + s);
+    StepVector::load(from + count - stepsPerVector).store(to + count - stepsPerVector);
+}
+
+// The rows past `count`, up to a whole vector of steps.
+void clearRows(float (*steps)[lineCount], int count) noexcept
+{
+    static_assert(lineCount == stepsPerVector, "a row is one vector");
+    for (int s = count; s < wholeVectors(count); ++s)
+        StepVector::all(0.0f).store(steps[s]);
+}
+
+// Eight values per step, step by step (as the tank leaves them), into one run of values per line.
+// lineStart(i) gives where line i's run starts.
+template <typename LineStart>
+void byLine(const float (*steps)[lineCount], LineStart lineStart, int count) noexcept
+{
+    float* const runs[lineCount] = {lineStart(0), lineStart(1), lineStart(2), lineStart(3),
+                                    lineStart(4), lineStart(5), lineStart(6), lineStart(7)};
+    int s = 0;
+    for (; s + StepVector::transposedSteps <= count; s += StepVector::transposedSteps)
+        StepVector::transposeSteps(steps, runs, s);
+    for (; s < count; ++s)
+    {
+        for (int i = 0; i < lineCount; ++i)
+            runs[i][s] = steps[s][i];
+    }
+}
+
+} // namespace
+} // namespace dovrasen::aaxdsp
