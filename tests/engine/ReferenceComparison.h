@@ -59,6 +59,8 @@ inline std::string bitsOf(float value)
 inline std::string firstStateDifference(const Algorithm& reference, const Algorithm& fast)
 {
     std::string found;
+    if (sameBytes(reference, fast))
+        return found;
     const auto floats = [&](const char* field, const char* stage, const float* r, const float* f, int count) {
         for (int i = 0; i < count && found.empty(); ++i)
         {
@@ -104,6 +106,8 @@ inline std::string firstStateDifference(const Algorithm& reference, const Algori
 // The first output sample that differs, with both values; empty when none does.
 inline std::string firstSampleDifference(const char* channel, const float* reference, const float* fast, int count)
 {
+    if (count == 0 || std::memcmp(reference, fast, sizeof(float) * static_cast<std::size_t>(count)) == 0)
+        return {};
     for (int n = 0; n < count; ++n)
     {
         if (!sameFloat(reference[n], fast[n]))
