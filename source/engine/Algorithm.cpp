@@ -11,9 +11,9 @@ namespace {
 // stage capacities, so it goes through the same clamps as any packet.
 constexpr CoefficientPacket defaultCoefficients = {
     packetMagic,
-    0u, // passThrough
-    0u, // freeze
-    2,  // decimationFactor
+    0u,   // passThrough
+    0u,   // freeze
+    2,    // decimationFactor
     1152, // predelaySamples
     3,    // diffusionStages
     {1500, 1720, 1940, 2160, 2380, 2600, 2820, 3040},
@@ -87,8 +87,8 @@ void installCoefficients(AlgorithmT<2>& a, const CoefficientPacket& packet) noex
     clampCoefficients(a.coefficients);
 
     for (int i = 0; i < earlyTapCount; ++i)
-        a.tapDistance[i] = std::clamp(a.coefficients.earlyTap[i] + a.coefficients.predelaySamples, 0,
-                                      maxPredelaySamples);
+        a.tapDistance[i] =
+            std::clamp(a.coefficients.earlyTap[i] + a.coefficients.predelaySamples, 0, maxPredelaySamples);
 }
 
 } // namespace

@@ -17,8 +17,8 @@ bool sameBits(const T& a, const T& b) noexcept
 static_assert(sizeof(Parameters) == 48, "compare every field of the record below");
 bool sameBits(const Parameters& a, const Parameters& b) noexcept
 {
-    return sameBits(a.predelayMs, b.predelayMs) && sameBits(a.decaySeconds, b.decaySeconds)
-           && sameBits(a.size, b.size) && sameBits(a.dampingHz, b.dampingHz) && sameBits(a.lowCutHz, b.lowCutHz)
+    return sameBits(a.predelayMs, b.predelayMs) && sameBits(a.decaySeconds, b.decaySeconds) && sameBits(a.size, b.size)
+           && sameBits(a.dampingHz, b.dampingHz) && sameBits(a.lowCutHz, b.lowCutHz)
            && sameBits(a.diffusion, b.diffusion) && sameBits(a.width, b.width) && sameBits(a.mix, b.mix)
            && sameBits(a.outputGain, b.outputGain) && a.model == b.model && a.intensity == b.intensity
            && a.freeze == b.freeze;

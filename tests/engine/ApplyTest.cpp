@@ -61,7 +61,8 @@ TEST_F(ApplyTest, BadlySealedPacketsAreIgnored)
              p.magic = 0x50525644u;
              p.hash = dovrasen::aaxdsp::packetHash(p);
          }},
-        {"byte changed after sealing", [](CoefficientPacket& p) { reinterpret_cast<unsigned char*>(&p)[0x50] ^= 0x10; }},
+        {"byte changed after sealing",
+         [](CoefficientPacket& p) { reinterpret_cast<unsigned char*>(&p)[0x50] ^= 0x10; }},
         {"hash changed", [](CoefficientPacket& p) { p.hash += 1u; }},
     };
     for (const Case& c : cases)

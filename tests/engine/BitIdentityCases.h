@@ -67,7 +67,7 @@ struct Reference
     std::int32_t model;
     double hostRate;
     bool oneChannel;
-    bool editedPackets; // drive the render with hand-made packets at the edges of every clamp
+    bool editedPackets;       // drive the render with hand-made packets at the edges of every clamp
     std::uint64_t outputHash; // output floats, frame by frame, left then right
     std::uint64_t levelsHash; // every block's energy and four peaks
     std::uint64_t stateHash;  // all engine fields after the last block

@@ -12,6 +12,7 @@
 namespace velmor::test {
 
 // The rows between the table's first and last lines are written by scripts/bit-identity-rows.sh.
+// clang-format off
 constexpr Reference references[] = {
     {"LiveHall44k", 0, 44100.0, false, false,
      0xd191d27d5ece6526u, 0xd21071108e8f78aeu, 0xe1975d26f4edbf3eu,
@@ -53,5 +54,6 @@ constexpr Reference references[] = {
      0xbff7f8391836f44bu, 0x95cdec1771f7cb38u, 0x07f75bf02197c15fu,
      -0x1.a259a8p-7f, -0x1.5bddfap-3f, -0x1.5ba5b2p-5f, 0x1.41c686p-6f},
 };
+// clang-format on
 
 } // namespace velmor::test

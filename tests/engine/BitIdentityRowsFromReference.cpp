@@ -19,8 +19,7 @@ namespace {
 
 using namespace velmor::test;
 
-void renderReference(Algorithm& algorithm, float* left, float* right, int numSamples, bool bypass,
-                     BlockLevels& levels)
+void renderReference(Algorithm& algorithm, float* left, float* right, int numSamples, bool bypass, BlockLevels& levels)
 {
     dovrasen::reference::render(algorithm, left, right, numSamples, bypass, levels);
 }

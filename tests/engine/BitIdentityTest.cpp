@@ -64,11 +64,9 @@ TEST(ApplyParametersTest, LeavesTheEngineAsDerivingEveryTimeWould)
         bool prepare;
         Parameters record;
     };
-    const Step steps[] = {{48000.0, true, {}},          {48000.0, false, {}},
-                          {48000.0, true, {}},          {96000.0, true, {}},
-                          {96000.0, false, negativeZero}, {96000.0, false, positiveZero},
-                          {96000.0, false, withNan},      {96000.0, false, withNan},
-                          {96000.0, true, withNan}};
+    const Step steps[] = {{48000.0, true, {}},       {48000.0, false, {}},           {48000.0, true, {}},
+                          {96000.0, true, {}},       {96000.0, false, negativeZero}, {96000.0, false, positiveZero},
+                          {96000.0, false, withNan}, {96000.0, false, withNan},      {96000.0, true, withNan}};
 
     for (std::size_t i = 0; i < std::size(steps); ++i)
     {

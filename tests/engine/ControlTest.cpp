@@ -47,9 +47,10 @@ TEST(SampleRate, ClampedToSupportedRange)
         double host;
         double clamped;
     };
-    const Case cases[] = {{44100.0, 44100.0}, {8000.0, 8000.0}, {192000.0, 192000.0}, {200000.0, 192000.0},
-                          {384000.0, 192000.0}, {6000.0, 8000.0}, {0.0, 8000.0},
-                          {std::numeric_limits<double>::quiet_NaN(), 8000.0}};
+    const Case cases[] = {{44100.0, 44100.0},   {8000.0, 8000.0},
+                          {192000.0, 192000.0}, {200000.0, 192000.0},
+                          {384000.0, 192000.0}, {6000.0, 8000.0},
+                          {0.0, 8000.0},        {std::numeric_limits<double>::quiet_NaN(), 8000.0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.host);
@@ -67,11 +68,10 @@ TEST(TailLength, DecayPlusPredelayPlusMargin)
         double seconds;
     };
     const Case cases[] = {
-        {0.0f, 2.4f, 24.0f, 3.134},
-        {0.0f, 20.0f, 250.0f, 23.6},
-        {0.0f, 25.0f, 250.0f, 23.6},  // decay beyond 20 s counts as 20
-        {0.0f, 0.1f, 0.0f, 0.5225},   // decay below 0.15 s counts as 0.15
-        {0.5f, 2.4f, 24.0f, 3.134},   // exactly 0.5 is not frozen
+        {0.0f, 2.4f, 24.0f, 3.134},  {0.0f, 20.0f, 250.0f, 23.6},
+        {0.0f, 25.0f, 250.0f, 23.6}, // decay beyond 20 s counts as 20
+        {0.0f, 0.1f, 0.0f, 0.5225},  // decay below 0.15 s counts as 0.15
+        {0.5f, 2.4f, 24.0f, 3.134},  // exactly 0.5 is not frozen
     };
     for (const Case& c : cases)
     {

@@ -129,9 +129,8 @@ TEST(Derivation, HostRateSetsDecimationAndEngineRate)
     };
     const Case cases[] = {
         {44100.0, 2, 529},  {48000.0, 2, 576},  {50000.0, 4, 300},  {88200.0, 4, 529}, {96000.0, 4, 576},
-        {96001.0, 8, 288},  {176400.0, 8, 529}, {192000.0, 8, 576},
-        {6000.0, 2, 96},    // runs as 8000
-        {384000.0, 8, 576}, // runs as 192000
+        {96001.0, 8, 288},  {176400.0, 8, 529}, {192000.0, 8, 576}, {6000.0, 2, 96}, // runs as 8000
+        {384000.0, 8, 576},                                                          // runs as 192000
     };
     for (const Case& c : cases)
     {
@@ -175,8 +174,11 @@ TEST(Derivation, PredelayLimits)
         double host;
         std::int32_t samples;
     };
-    const Case cases[] = {{250.0f, 48000.0, 6000}, {250.0f, 44100.0, 5513}, {300.0f, 48000.0, 6000},
-                          {-5.0f, 48000.0, 0}, {0.0f, 48000.0, 0}};
+    const Case cases[] = {{250.0f, 48000.0, 6000},
+                          {250.0f, 44100.0, 5513},
+                          {300.0f, 48000.0, 6000},
+                          {-5.0f, 48000.0, 0},
+                          {0.0f, 48000.0, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.ms << " ms at " << c.host);
@@ -209,7 +211,8 @@ TEST(Derivation, OutOfRangeValuesActAsTheirLimits)
         {"size above 1", [](Parameters& p) { p.size = 1.7f; }, [](Parameters& p) { p.size = 1.0f; }},
         {"size below 0", [](Parameters& p) { p.size = -0.4f; }, [](Parameters& p) { p.size = 0.0f; }},
         {"diffusion above 1", [](Parameters& p) { p.diffusion = 2.0f; }, [](Parameters& p) { p.diffusion = 1.0f; }},
-        {"damping 30 kHz", [](Parameters& p) { p.dampingHz = 30000.0f; }, [](Parameters& p) { p.dampingHz = 20000.0f; }},
+        {"damping 30 kHz", [](Parameters& p) { p.dampingHz = 30000.0f; },
+         [](Parameters& p) { p.dampingHz = 20000.0f; }},
         {"damping 100 Hz", [](Parameters& p) { p.dampingHz = 100.0f; }, [](Parameters& p) { p.dampingHz = 800.0f; }},
         {"low cut 5 Hz", [](Parameters& p) { p.lowCutHz = 5.0f; }, [](Parameters& p) { p.lowCutHz = 20.0f; }},
         {"low cut 4 kHz", [](Parameters& p) { p.lowCutHz = 4000.0f; }, [](Parameters& p) { p.lowCutHz = 1000.0f; }},

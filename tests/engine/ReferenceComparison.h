@@ -111,8 +111,8 @@ inline std::string firstSampleDifference(const char* channel, const float* refer
     for (int n = 0; n < count; ++n)
     {
         if (!sameFloat(reference[n], fast[n]))
-            return std::string(channel) + " sample " + std::to_string(n) + ": reference "
-                   + bitsOf(reference[n]) + ", fast " + bitsOf(fast[n]);
+            return std::string(channel) + " sample " + std::to_string(n) + ": reference " + bitsOf(reference[n])
+                   + ", fast " + bitsOf(fast[n]);
     }
     return {};
 }
@@ -120,12 +120,13 @@ inline std::string firstSampleDifference(const char* channel, const float* refer
 inline std::string firstLevelsDifference(const BlockLevels& reference, const BlockLevels& fast)
 {
     if (!sameDouble(reference.energy, fast.energy))
-        return "energy (meters): reference " + std::to_string(reference.energy) + ", fast " + std::to_string(fast.energy);
+        return "energy (meters): reference " + std::to_string(reference.energy) + ", fast "
+               + std::to_string(fast.energy);
     for (int c = 0; c < 2; ++c)
     {
         if (!sameFloat(reference.inputPeak[c], fast.inputPeak[c]))
-            return "inputPeak[" + std::to_string(c) + "] (meters): reference " + bitsOf(reference.inputPeak[c]) + ", fast "
-                   + bitsOf(fast.inputPeak[c]);
+            return "inputPeak[" + std::to_string(c) + "] (meters): reference " + bitsOf(reference.inputPeak[c])
+                   + ", fast " + bitsOf(fast.inputPeak[c]);
         if (!sameFloat(reference.outputPeak[c], fast.outputPeak[c]))
             return "outputPeak[" + std::to_string(c) + "] (meters): reference " + bitsOf(reference.outputPeak[c])
                    + ", fast " + bitsOf(fast.outputPeak[c]);
@@ -142,10 +143,10 @@ inline std::string blockDifference(const Algorithm& reference, const Algorithm& 
 {
     const int count = static_cast<int>(refLeft.size());
     std::string found;
-    for (const std::string& part : {firstSampleDifference("left", refLeft.data(), fastLeft.data(), count),
-                                    oneChannel ? std::string()
-                                               : firstSampleDifference("right", refRight.data(), fastRight.data(), count),
-                                    firstLevelsDifference(refLevels, fastLevels), firstStateDifference(reference, fast)})
+    for (const std::string& part :
+         {firstSampleDifference("left", refLeft.data(), fastLeft.data(), count),
+          oneChannel ? std::string() : firstSampleDifference("right", refRight.data(), fastRight.data(), count),
+          firstLevelsDifference(refLevels, fastLevels), firstStateDifference(reference, fast)})
     {
         if (!part.empty())
             found += (found.empty() ? "" : "; ") + part;
@@ -164,7 +165,7 @@ public:
         previous = _mm_getcsr();
         _mm_setcsr(flush ? (previous | 0x8040u) : (previous & ~0x8040u));
 #else
-        (void) flush;
+        (void)flush;
 #endif
     }
     ~FlushDenormals()

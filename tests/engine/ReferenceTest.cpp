@@ -88,13 +88,15 @@ std::vector<FieldEdge> fieldEdges()
     edges.push_back({"passThrough 1", [](CoefficientPacket& p) { p.passThrough = 1u; }});
     edges.push_back({"passThrough 0xffffffff", [](CoefficientPacket& p) { p.passThrough = 0xffffffffu; }});
     edges.push_back({"freeze 7", [](CoefficientPacket& p) { p.freeze = 7u; }});
-    integerField("decimationFactor", &CoefficientPacket::decimationFactor, {least, -1, 0, 1, 2, 3, 4, 5, 7, 8, 9, most});
-    integerField("predelaySamples", &CoefficientPacket::predelaySamples,
-                 {least, -1, 0, 1, 63, 64, 65, maxPredelaySamples - 1, maxPredelaySamples, maxPredelaySamples + 1, most});
+    integerField("decimationFactor", &CoefficientPacket::decimationFactor,
+                 {least, -1, 0, 1, 2, 3, 4, 5, 7, 8, 9, most});
+    integerField(
+        "predelaySamples", &CoefficientPacket::predelaySamples,
+        {least, -1, 0, 1, 63, 64, 65, maxPredelaySamples - 1, maxPredelaySamples, maxPredelaySamples + 1, most});
     integerField("diffusionStages", &CoefficientPacket::diffusionStages, {-1, 0, 1, 2, 3, 4, 5});
 
-    using Int = std::int32_t* (*) (CoefficientPacket&);
-    using Float = float* (*) (CoefficientPacket&);
+    using Int = std::int32_t* (*)(CoefficientPacket&);
+    using Float = float* (*)(CoefficientPacket&);
     const Int lineDelays[lineCount] = {
         [](CoefficientPacket& p) { return &p.lineDelay[0]; }, [](CoefficientPacket& p) { return &p.lineDelay[1]; },
         [](CoefficientPacket& p) { return &p.lineDelay[2]; }, [](CoefficientPacket& p) { return &p.lineDelay[3]; },
@@ -106,9 +108,10 @@ std::vector<FieldEdge> fieldEdges()
         integerElement("lineDelay[" + std::to_string(i) + "]", lineDelays[i],
                        {least, 0, 1, 2, 3, 9, 10, 66, capacity - 3, capacity - 2, capacity - 1, most});
     }
-    const Int allpassDelays[diffuserStageCount] = {
-        [](CoefficientPacket& p) { return &p.allpassDelay[0]; }, [](CoefficientPacket& p) { return &p.allpassDelay[1]; },
-        [](CoefficientPacket& p) { return &p.allpassDelay[2]; }, [](CoefficientPacket& p) { return &p.allpassDelay[3]; }};
+    const Int allpassDelays[diffuserStageCount] = {[](CoefficientPacket& p) { return &p.allpassDelay[0]; },
+                                                   [](CoefficientPacket& p) { return &p.allpassDelay[1]; },
+                                                   [](CoefficientPacket& p) { return &p.allpassDelay[2]; },
+                                                   [](CoefficientPacket& p) { return &p.allpassDelay[3]; }};
     for (int k = 0; k < diffuserStageCount; ++k)
     {
         const std::int32_t capacity = diffuserCapacities[k];
@@ -124,31 +127,47 @@ std::vector<FieldEdge> fieldEdges()
         integerElement("earlyTap[" + std::to_string(i) + "]", earlyTaps[i],
                        {least, -10, 0, 1, 2, 64, 5999, 6000, 6001});
 
-    const Float gains[lineCount] = {
-        [](CoefficientPacket& p) { return &p.feedbackGain[0]; }, [](CoefficientPacket& p) { return &p.feedbackGain[1]; },
-        [](CoefficientPacket& p) { return &p.feedbackGain[2]; }, [](CoefficientPacket& p) { return &p.feedbackGain[3]; },
-        [](CoefficientPacket& p) { return &p.feedbackGain[4]; }, [](CoefficientPacket& p) { return &p.feedbackGain[5]; },
-        [](CoefficientPacket& p) { return &p.feedbackGain[6]; }, [](CoefficientPacket& p) { return &p.feedbackGain[7]; }};
-    const Float increments[lineCount] = {
-        [](CoefficientPacket& p) { return &p.lfoIncrement[0]; }, [](CoefficientPacket& p) { return &p.lfoIncrement[1]; },
-        [](CoefficientPacket& p) { return &p.lfoIncrement[2]; }, [](CoefficientPacket& p) { return &p.lfoIncrement[3]; },
-        [](CoefficientPacket& p) { return &p.lfoIncrement[4]; }, [](CoefficientPacket& p) { return &p.lfoIncrement[5]; },
-        [](CoefficientPacket& p) { return &p.lfoIncrement[6]; }, [](CoefficientPacket& p) { return &p.lfoIncrement[7]; }};
+    const Float gains[lineCount] = {[](CoefficientPacket& p) { return &p.feedbackGain[0]; },
+                                    [](CoefficientPacket& p) { return &p.feedbackGain[1]; },
+                                    [](CoefficientPacket& p) { return &p.feedbackGain[2]; },
+                                    [](CoefficientPacket& p) { return &p.feedbackGain[3]; },
+                                    [](CoefficientPacket& p) { return &p.feedbackGain[4]; },
+                                    [](CoefficientPacket& p) { return &p.feedbackGain[5]; },
+                                    [](CoefficientPacket& p) { return &p.feedbackGain[6]; },
+                                    [](CoefficientPacket& p) { return &p.feedbackGain[7]; }};
+    const Float increments[lineCount] = {[](CoefficientPacket& p) { return &p.lfoIncrement[0]; },
+                                         [](CoefficientPacket& p) { return &p.lfoIncrement[1]; },
+                                         [](CoefficientPacket& p) { return &p.lfoIncrement[2]; },
+                                         [](CoefficientPacket& p) { return &p.lfoIncrement[3]; },
+                                         [](CoefficientPacket& p) { return &p.lfoIncrement[4]; },
+                                         [](CoefficientPacket& p) { return &p.lfoIncrement[5]; },
+                                         [](CoefficientPacket& p) { return &p.lfoIncrement[6]; },
+                                         [](CoefficientPacket& p) { return &p.lfoIncrement[7]; }};
     for (int i = 0; i < lineCount; ++i)
     {
         floatElement("feedbackGain[" + std::to_string(i) + "]", gains[i], 0.9999f);
         floatElement("lfoIncrement[" + std::to_string(i) + "]", increments[i], 0.01f);
     }
-    floatElement("dampingCoef", [](CoefficientPacket& p) { return &p.dampingCoef; }, 0.99999988f);
-    floatElement("lowCutCoef", [](CoefficientPacket& p) { return &p.lowCutCoef; }, 0.99999988f);
-    floatElement("diffusionAmount", [](CoefficientPacket& p) { return &p.diffusionAmount; }, 1.0f);
-    floatElement("modDepth", [](CoefficientPacket& p) { return &p.modDepth; }, 265.0f);
-    floatElement("earlyLevel", [](CoefficientPacket& p) { return &p.earlyLevel; }, 1.0f);
-    floatElement("outputBlend", [](CoefficientPacket& p) { return &p.outputBlend; }, 1.0f);
-    floatElement("inputSpread", [](CoefficientPacket& p) { return &p.inputSpread; }, 1.0f);
-    floatElement("width", [](CoefficientPacket& p) { return &p.width; }, 1.5f);
-    floatElement("mix", [](CoefficientPacket& p) { return &p.mix; }, 1.0f);
-    floatElement("outputGain", [](CoefficientPacket& p) { return &p.outputGain; }, 4.0f);
+    floatElement(
+        "dampingCoef", [](CoefficientPacket& p) { return &p.dampingCoef; }, 0.99999988f);
+    floatElement(
+        "lowCutCoef", [](CoefficientPacket& p) { return &p.lowCutCoef; }, 0.99999988f);
+    floatElement(
+        "diffusionAmount", [](CoefficientPacket& p) { return &p.diffusionAmount; }, 1.0f);
+    floatElement(
+        "modDepth", [](CoefficientPacket& p) { return &p.modDepth; }, 265.0f);
+    floatElement(
+        "earlyLevel", [](CoefficientPacket& p) { return &p.earlyLevel; }, 1.0f);
+    floatElement(
+        "outputBlend", [](CoefficientPacket& p) { return &p.outputBlend; }, 1.0f);
+    floatElement(
+        "inputSpread", [](CoefficientPacket& p) { return &p.inputSpread; }, 1.0f);
+    floatElement(
+        "width", [](CoefficientPacket& p) { return &p.width; }, 1.5f);
+    floatElement(
+        "mix", [](CoefficientPacket& p) { return &p.mix; }, 1.0f);
+    floatElement(
+        "outputGain", [](CoefficientPacket& p) { return &p.outputGain; }, 4.0f);
     return edges;
 }
 
@@ -226,11 +245,19 @@ void fillInput(std::vector<float>& samples, int blockIndex, Random& random)
         sample = random.between(-0.5f, 0.5f);
     if (samples.empty() || blockIndex % 5 != 2)
         return;
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), FLT_MAX, -FLT_MAX, 3.0e38f, 1.0e-40f, -1.0e-40f,
-                              -0.0f, std::numeric_limits<float>::denorm_min()};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              FLT_MAX,
+                              -FLT_MAX,
+                              3.0e38f,
+                              1.0e-40f,
+                              -1.0e-40f,
+                              -0.0f,
+                              std::numeric_limits<float>::denorm_min()};
     for (std::size_t i = 0; i < std::size(specials); ++i)
-        samples[(random.next() >> 8) % samples.size()] = specials[(static_cast<std::size_t>(blockIndex) + i) % std::size(specials)];
+        samples[(random.next() >> 8) % samples.size()] =
+            specials[(static_cast<std::size_t>(blockIndex) + i) % std::size(specials)];
     // A stretch of tiny values, whose averages and filter outputs fall into the denormal range.
     for (std::size_t n = samples.size() / 2; n < samples.size() && n < samples.size() / 2 + 64; ++n)
         samples[n] = random.between(-1.0e-37f, 1.0e-37f);
@@ -283,8 +310,8 @@ void compareWithReference(const Case& c, const RenderPath& path)
         const std::string difference = blockDifference(*reference, *fast, refLeft, fastLeft, refRight, fastRight,
                                                        c.oneChannel, refLevels, fastLevels);
         ASSERT_TRUE(difference.empty()) << path.name << " differs from the reference at " << describe(c) << ", block "
-                                        << b << " (" << size << " frames" << (plan.bypass ? ", bypassed" : "")
-                                        << ", " << plan.applied << "): " << difference;
+                                        << b << " (" << size << " frames" << (plan.bypass ? ", bypassed" : "") << ", "
+                                        << plan.applied << "): " << difference;
     }
 }
 

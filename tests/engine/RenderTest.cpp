@@ -283,7 +283,7 @@ TEST_F(RenderTest, OneFramePerBlockMatchesOneLongBlockAcrossTheRingEnds)
         std::int32_t shortStage;
         std::int32_t groupSize;
         std::int32_t shortLine; // line 3's delay
-        float depth;             // the modulation depth: line 3 is read from shortLine - depth steps back on
+        float depth;            // the modulation depth: line 3 is read from shortLine - depth steps back on
     };
     const Case cases[] = {
         {"no pre-delay, taps at the ring's ends", 0, 6000, 0, 84, 1, 2000, 55.0f},
@@ -328,7 +328,8 @@ TEST_F(RenderTest, OneFramePerBlockMatchesOneLongBlockAcrossTheRingEnds)
         for (int n = 0; n < length; ++n)
             framed->render(framesL.data() + n, framesR.data() + n, 1, false, levels);
         for (int start = 0, size = 1; start < length; start += size, size = size % 24 + 1)
-            varied->render(variedL.data() + start, variedR.data() + start, std::min(size, length - start), false, levels);
+            varied->render(variedL.data() + start, variedR.data() + start, std::min(size, length - start), false,
+                           levels);
 
         EXPECT_EQ(wholeL, framesL);
         EXPECT_EQ(wholeR, framesR);

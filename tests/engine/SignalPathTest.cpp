@@ -66,7 +66,7 @@ TEST_F(SignalPathTest, EarlyTapsReadTheirRingsWithTheirWeights)
     {
         float inL;
         float inR;
-        float leftShare;  // of 3.5 x the low-cut output
+        float leftShare; // of 3.5 x the low-cut output
         float rightShare;
     };
     const Case cases[] = {{1.0f, 0.0f, 0.46f - 0.18f, 0.29f + 0.12f}, {0.0f, 1.0f, 0.29f + 0.12f, 0.46f - 0.18f}};
@@ -152,16 +152,13 @@ TEST_F(SignalPathTest, TankReadFollowsTheTriangleLfo)
         double delay;
     };
     const Case cases[] = {
-        {0, 1, 0.0f, 0.3f, 1.0},        // the sample of the previous step
-        {3, 500, 10.0f, 0.0f, 510.0},   // phase 0: longest
-        {3, 500, 10.0f, 0.5f, 490.0},   // phase 0.5: shortest
-        {3, 500, 10.0f, 0.25f, 500.0},
-        {3, 500, 10.0f, 0.125f, 505.0},
-        {3, 500, 10.0f, 0.875f, 505.0},
-        {5, 100, 2.5f, 0.0625f, 101.875}, // between two slots
-        {7, 3119, 265.0f, 0.0f, 3119.0},  // held at capacity - 2
-        {7, 3119, 265.0f, 0.5f, 2854.0},
-        {2, 5, 265.0f, 0.5f, 1.0},        // held at 1
+        {0, 1, 0.0f, 0.3f, 1.0},      // the sample of the previous step
+        {3, 500, 10.0f, 0.0f, 510.0}, // phase 0: longest
+        {3, 500, 10.0f, 0.5f, 490.0}, // phase 0.5: shortest
+        {3, 500, 10.0f, 0.25f, 500.0},   {3, 500, 10.0f, 0.125f, 505.0},
+        {3, 500, 10.0f, 0.875f, 505.0},  {5, 100, 2.5f, 0.0625f, 101.875}, // between two slots
+        {7, 3119, 265.0f, 0.0f, 3119.0},                                   // held at capacity - 2
+        {7, 3119, 265.0f, 0.5f, 2854.0}, {2, 5, 265.0f, 0.5f, 1.0},        // held at 1
     };
     for (const Case& c : cases)
     {

@@ -220,7 +220,7 @@ void clearRows(float (*steps)[lineCount], int count) noexcept
 // Eight values per step, step by step (as the tank leaves them), into one run of values per line.
 // lineStart(i) gives where line i's run starts.
 template <typename LineStart>
-void byLine(const float (*steps)[lineCount], LineStart lineStart, int count) noexcept
+void byLine(const float (*steps)[lineCount], int count, LineStart lineStart) noexcept
 {
     float* const runs[lineCount] = {lineStart(0), lineStart(1), lineStart(2), lineStart(3),
                                     lineStart(4), lineStart(5), lineStart(6), lineStart(7)};

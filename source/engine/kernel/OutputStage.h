@@ -16,7 +16,7 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
 {
     const CoefficientPacket& c = a.coefficients;
     clearRows(b.lineOutput, count);
-    byLine(b.lineOutput, [&b](int i) { return b.lineOutputByLine[i]; }, wholeVectors(count));
+    byLine(b.lineOutput, wholeVectors(count), [&b](int i) { return b.lineOutputByLine[i]; });
 
     const auto all = [](float value) { return StepVector::all(value); };
     const StepVector earlyLevel = all(c.earlyLevel), outputBlend = all(c.outputBlend), width = all(c.width);
@@ -57,7 +57,6 @@ void runOutputStage(AlgorithmT<2>& a, StepBatch& b, int count) noexcept
     a.heldWet[1] = lastR[(count - 1) % stepsPerVector];
 }
 
-
 // The early sums, left from taps 0 to 3 and right from taps 4 to 7, accumulated left to right.
 Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k, std::int32_t written) noexcept
 {
@@ -72,7 +71,6 @@ Stereo earlySums(const AlgorithmT<2>& a, const StepConstants& k, std::int32_t wr
     return 0.46f * first + 0.29f * second - 0.18f * third + 0.12f * fourth;
 }
 
-
 // One step's line mixes, blend and width on its early sums; returns the new held wet pair (also
 // stored in heldWet), which the very next sample mixes.
 Stereo outputStep(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) noexcept
@@ -82,11 +80,12 @@ Stereo outputStep(AlgorithmT<2>& a, Stereo early, const float (&o)[lineCount]) n
     // Both sides of each mix side by side, their terms added in the order written out for the
     // batch above; where the two sides' terms differ in sign, a − b is a + (−b).
     const Stereo o01 = Stereo::adjacent(o);
-    const Stereo primary = 0.25f * (((o01 + Stereo::adjacent(o + 2)) - Stereo::adjacent(o + 4)) + Stereo::adjacent(o + 6));
-    const Stereo secondary = 0.22f * ((((o01 + Stereo::adjacent(o + 1).negated<true, false>())
-                                        + Stereo::adjacent(o + 3).negated<false, true>())
-                                       + Stereo::adjacent(o + 5))
-                                      - Stereo::both(o + 7));
+    const Stereo primary =
+        0.25f * (((o01 + Stereo::adjacent(o + 2)) - Stereo::adjacent(o + 4)) + Stereo::adjacent(o + 6));
+    // (o0 − o1, o1 + o2), then + (o3, −o4), + (o5, o6), − (o7, o7).
+    const Stereo first = o01 + Stereo::adjacent(o + 1).negated<true, false>();
+    const Stereo second = first + Stereo::adjacent(o + 3).negated<false, true>();
+    const Stereo secondary = 0.22f * ((second + Stereo::adjacent(o + 5)) - Stereo::both(o + 7));
     const Stereo wet = ((c.earlyLevel * early + primary) + c.outputBlend * (secondary - primary)) * 3.5f;
 
     const float mid = (wet.left() + wet.right()) * 0.5f;

@@ -217,8 +217,7 @@ void renderRunning(AlgorithmT<2>& a, float* left, float* right, int numSamples, 
 }
 
 template <bool TwoChannels>
-void renderBlock(AlgorithmT<2>& a, float* left, float* right, int numSamples, bool bypass,
-                 BlockLevels& levels) noexcept
+void renderBlock(AlgorithmT<2>& a, float* left, float* right, int numSamples, bool bypass, BlockLevels& levels) noexcept
 {
     Meters meters(levels);
 

@@ -68,7 +68,7 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
             const __m256 firstFrames = _mm256_shuffle_ps(frames0145, frames2367, _MM_SHUFFLE(1, 0, 1, 0));
             const __m256 secondFrames = _mm256_shuffle_ps(frames0145, frames2367, _MM_SHUFFLE(3, 2, 3, 2));
             const __m256 sums = _mm256_add_ps(_mm256_add_ps(carried, firstFrames), secondFrames);
-            _mm256_storeu_ps(loop.batch.groupSum[c.g], finiteOrZero(StepVector{sums} * groupScale).lanes);
+            _mm256_storeu_ps(loop.batch.groupSum[c.g], finiteOrZero(StepVector {sums} * groupScale).lanes);
             carried = _mm256_setzero_ps();
             c.collected = _mm_setzero_ps();
         }

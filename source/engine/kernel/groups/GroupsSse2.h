@@ -45,8 +45,8 @@ struct Collecting
 template <typename Loop>
 Collecting startCollecting(const Loop& loop, int n) noexcept
 {
-    return {_mm_movelh_ps(loop.meters.inputPeak.lanes, loop.meters.inputPeak.lanes), loop.meters.energy,
-            loop.sum.lanes, 0, n};
+    return {_mm_movelh_ps(loop.meters.inputPeak.lanes, loop.meters.inputPeak.lanes), loop.meters.energy, loop.sum.lanes,
+            0, n};
 }
 
 template <typename Loop>

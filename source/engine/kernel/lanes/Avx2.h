@@ -17,8 +17,8 @@ namespace {
 namespace avx2 {
 
 using sse2::loadPair;
-using sse2::storePair;
 using sse2::Stereo;
+using sse2::storePair;
 
 // One quantity at eight consecutive steps, one register.
 struct StepVector

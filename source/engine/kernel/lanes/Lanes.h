@@ -42,8 +42,8 @@ namespace lanes = sse2;
 namespace lanes = scalar;
 #endif
 
-using lanes::Stereo;
 using lanes::StepVector;
+using lanes::Stereo;
 
 constexpr int stepsPerVector = 8;
 static_assert(sizeof(StepVector) == stepsPerVector * sizeof(float));

@@ -9,8 +9,7 @@ namespace {
 
 // The capacities as floats, for the read-position arithmetic, and the longest modulated delay,
 // which keeps two slots free for the interpolated read.
-constexpr float lineCapacitiesF[lineCount] = {1800.0f, 2200.0f, 2420.0f, 2570.0f,
-                                              3090.0f, 3121.0f, 3121.0f, 3121.0f};
+constexpr float lineCapacitiesF[lineCount] = {1800.0f, 2200.0f, 2420.0f, 2570.0f, 3090.0f, 3121.0f, 3121.0f, 3121.0f};
 constexpr float longestModulatedDelay[lineCount] = {1798.0f, 2198.0f, 2418.0f, 2568.0f,
                                                     3088.0f, 3119.0f, 3119.0f, 3119.0f};
 // One past each line's last slot in lines.

@@ -20,14 +20,14 @@ inline __m128 readPair(const float* lines, std::uint32_t slot, std::int32_t line
 
 // Line i's and line j's interpolation pairs, at slots slotI and slotJ, as (first i, second i,
 // first j, second j): the second pair is loaded straight into the upper half.
-inline __m128 twoPairs(const float* lines, int i, std::uint32_t slotI, int j, std::uint32_t slotJ, bool anyWraps) noexcept
+inline __m128 twoPairs(const float* lines, int i, std::uint32_t slotI, int j, std::uint32_t slotJ,
+                       bool anyWraps) noexcept
 {
     if (anyWraps)
         return _mm_movelh_ps(readPair(lines, slotI, lineOffsets[i], lineEnds[i]),
                              readPair(lines, slotJ, lineOffsets[j], lineEnds[j]));
     return _mm_loadh_pi(loadPair(lines + slotI), reinterpret_cast<const __m64*>(lines + slotJ));
 }
-
 
 } // namespace sse2
 } // namespace

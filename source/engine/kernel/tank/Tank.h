@@ -58,12 +58,12 @@ void writeHeldLines(AlgorithmT<2>& a, const std::int32_t (&firstWrite)[lineCount
     }
     if (straight)
     {
-        byLine(b.lineWritten, [&destination](int i) { return destination[i]; }, count);
+        byLine(b.lineWritten, count, [&destination](int i) { return destination[i]; });
         return;
     }
 
     clearRows(b.lineWritten, count);
-    byLine(b.lineWritten, [&b](int i) { return b.lineWrittenByLine[i]; }, wholeVectors(count));
+    byLine(b.lineWritten, wholeVectors(count), [&b](int i) { return b.lineWrittenByLine[i]; });
     for (int i = 0; i < lineCount; ++i)
     {
         float* const line = a.lines + lineOffsets[i];

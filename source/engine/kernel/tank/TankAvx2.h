@@ -33,11 +33,19 @@ inline TankReadLanes tankReadLanes(const AlgorithmT<2>& a, const StepConstants& 
     const auto integers = [](const std::int32_t* values) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
     };
-    return {_mm256_set1_ps(0.5f), _mm256_set1_ps(1.0f), _mm256_set1_ps(4.0f),
-            _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), _mm256_set1_ps(c.modDepth),
-            _mm256_loadu_ps(k.lineDelay), _mm256_loadu_ps(longestModulatedDelay), _mm256_loadu_ps(lineCapacitiesF),
-            _mm256_loadu_ps(c.lfoIncrement), _mm256_set1_ps(k.oneMinusDamping), _mm256_set1_ps(c.dampingCoef),
-            integers(lineOffsets), _mm256_sub_epi32(integers(lineEnds), _mm256_set1_epi32(1))};
+    return {_mm256_set1_ps(0.5f),
+            _mm256_set1_ps(1.0f),
+            _mm256_set1_ps(4.0f),
+            _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)),
+            _mm256_set1_ps(c.modDepth),
+            _mm256_loadu_ps(k.lineDelay),
+            _mm256_loadu_ps(longestModulatedDelay),
+            _mm256_loadu_ps(lineCapacitiesF),
+            _mm256_loadu_ps(c.lfoIncrement),
+            _mm256_set1_ps(k.oneMinusDamping),
+            _mm256_set1_ps(c.dampingCoef),
+            integers(lineOffsets),
+            _mm256_sub_epi32(integers(lineEnds), _mm256_set1_epi32(1))};
 }
 
 // The modulated, interpolated, damped read of every line at the write positions `write` (as
@@ -47,7 +55,8 @@ inline TankReadLanes tankReadLanes(const AlgorithmT<2>& a, const StepConstants& 
 // ever −0, and advanced − 1 is exact from 0.5 on and negative below).
 inline void readTank(const float* lines, const TankReadLanes& t, __m256 write, __m256& phase, __m256& damped) noexcept
 {
-    const __m256 tri = _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, t.half), t.magnitude), t.four), t.one);
+    const __m256 tri =
+        _mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(phase, t.half), t.magnitude), t.four), t.one);
     const __m256 modulated = _mm256_add_ps(_mm256_mul_ps(tri, t.depth), t.lineDelay);
     const __m256 delay = _mm256_min_ps(t.longest, _mm256_max_ps(t.one, modulated));
 
@@ -65,10 +74,12 @@ inline void readTank(const float* lines, const TankReadLanes& t, __m256 write, _
 
     // Lines (0, 1) and (4, 5) as one register, (2, 3) and (6, 7) as another; then, per half, the
     // first values of the four lines and their second values.
-    const __m256 pairs0145 = _mm256_insertf128_ps(_mm256_castps128_ps256(twoPairs(lines, 0, slot[0], 1, slot[1], anyWraps)),
-                                                  twoPairs(lines, 4, slot[4], 5, slot[5], anyWraps), 1);
-    const __m256 pairs2367 = _mm256_insertf128_ps(_mm256_castps128_ps256(twoPairs(lines, 2, slot[2], 3, slot[3], anyWraps)),
-                                                  twoPairs(lines, 6, slot[6], 7, slot[7], anyWraps), 1);
+    const __m256 pairs0145 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(twoPairs(lines, 0, slot[0], 1, slot[1], anyWraps)),
+                             twoPairs(lines, 4, slot[4], 5, slot[5], anyWraps), 1);
+    const __m256 pairs2367 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(twoPairs(lines, 2, slot[2], 3, slot[3], anyWraps)),
+                             twoPairs(lines, 6, slot[6], 7, slot[7], anyWraps), 1);
     const __m256 first = _mm256_shuffle_ps(pairs0145, pairs2367, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 second = _mm256_shuffle_ps(pairs0145, pairs2367, _MM_SHUFFLE(3, 1, 3, 1));
 
@@ -184,7 +195,8 @@ void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, 
     writeTank(a.lines, write, tankWrites(tankMixLanes(a.coefficients), _mm256_loadu_ps(outputs), input));
     const __m256i next = _mm256_add_epi32(write, _mm256_set1_epi32(1));
     const __m256i capacity = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lineCapacities));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite), _mm256_and_si256(_mm256_cmpgt_epi32(capacity, next), next));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.lineWrite),
+                        _mm256_and_si256(_mm256_cmpgt_epi32(capacity, next), next));
 }
 
 } // namespace

@@ -53,7 +53,6 @@ void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, 
 {
     const CoefficientPacket& c = a.coefficients;
 
-
     // 8x8 Hadamard matrix in Sylvester order as three butterfly stages; scaled by 1/sqrt(8) below.
     const float* o = outputs;
     const float s01 = o[0] + o[1], d01 = o[0] - o[1];
@@ -71,7 +70,8 @@ void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, 
 
     for (int i = 0; i < lineCount; ++i)
     {
-        a.lines[lineOffsets[i] + a.lineWrite[i]] = (i % 2 == 0 ? even : odd) + mixed[i] * 0.35355338f * c.feedbackGain[i];
+        a.lines[lineOffsets[i] + a.lineWrite[i]] =
+            (i % 2 == 0 ? even : odd) + mixed[i] * 0.35355338f * c.feedbackGain[i];
         a.lineWrite[i] = a.lineWrite[i] + 1 >= lineCapacities[i] ? 0 : a.lineWrite[i] + 1;
     }
 }

@@ -70,8 +70,8 @@ void readLines(AlgorithmT<2>& a, const StepConstants& k, float (&outputs)[lineCo
         _mm_storeu_ps(a.lfoPhase + i, _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, one), one)));
 
         const __m128 sample = _mm_add_ps(first, _mm_mul_ps(_mm_sub_ps(second, first), fraction));
-        const __m128 damped = _mm_add_ps(_mm_mul_ps(oneMinusDamping, sample),
-                                         _mm_mul_ps(dampingCoef, _mm_loadu_ps(a.dampState + i)));
+        const __m128 damped =
+            _mm_add_ps(_mm_mul_ps(oneMinusDamping, sample), _mm_mul_ps(dampingCoef, _mm_loadu_ps(a.dampState + i)));
         _mm_storeu_ps(a.dampState + i, damped);
         _mm_storeu_ps(outputs + i, damped);
     }
@@ -117,7 +117,8 @@ void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, 
     {
         const __m128i next = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.lineWrite + i)), oneSlot);
         const __m128i capacity = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineCapacities + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(a.lineWrite + i), _mm_and_si128(_mm_cmplt_epi32(next, capacity), next));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a.lineWrite + i),
+                         _mm_and_si128(_mm_cmplt_epi32(next, capacity), next));
     }
 }
 
