@@ -58,7 +58,8 @@ void finishCollecting(Loop& loop, const Collecting& c) noexcept
     loop.meters.inputPeak = foldedPeaks(c.inputPeaks);
 }
 
-// The groups from c.g to `steps`, two samples at a time.
+// The groups from c.g to `steps`, two samples at a time. (The state in locals for the loop: kept
+// in the structure, the compiler reloads it after every store.)
 template <int GroupSize, typename Loop>
 void collectPairs(Loop& loop, Collecting& c, int steps) noexcept
 {
@@ -66,27 +67,33 @@ void collectPairs(Loop& loop, Collecting& c, int steps) noexcept
     // Locals, since the stores below may alias anything as far as the compiler knows.
     const float* const l = loop.left;
     const float* const r = loop.right;
-    for (; c.g < steps; ++c.g)
+    __m128 inputPeaks = c.inputPeaks;
+    double energy = c.energy;
+    __m128 collected = c.collected;
+    int n = c.n;
+    int g = c.g;
+    for (; g < steps; ++g)
     {
-        for (int j = 0; j < GroupSize; j += 2, c.n += 2)
+        for (int j = 0; j < GroupSize; j += 2, n += 2)
         {
-            const __m128 in = pairInput<twoChannels>(l, r, c.n);
+            const __m128 in = pairInput<twoChannels>(l, r, n);
             const __m128d first = _mm_cvtps_pd(in);
             const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(in, in));
             const __m128d firstSquares = _mm_mul_pd(first, first);
             const __m128d secondSquares = _mm_mul_pd(second, second);
-            c.energy += _mm_cvtsd_f64(firstSquares);
+            energy += _mm_cvtsd_f64(firstSquares);
             if constexpr (twoChannels)
-                c.energy += _mm_cvtsd_f64(_mm_unpackhi_pd(firstSquares, firstSquares));
-            c.energy += _mm_cvtsd_f64(secondSquares);
+                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(firstSquares, firstSquares));
+            energy += _mm_cvtsd_f64(secondSquares);
             if constexpr (twoChannels)
-                c.energy += _mm_cvtsd_f64(_mm_unpackhi_pd(secondSquares, secondSquares));
-            c.inputPeaks = _mm_max_ps(magnitudeOf(in), c.inputPeaks);
-            c.collected = _mm_add_ps(_mm_add_ps(c.collected, in), _mm_movehl_ps(in, in));
+                energy += _mm_cvtsd_f64(_mm_unpackhi_pd(secondSquares, secondSquares));
+            inputPeaks = _mm_max_ps(magnitudeOf(in), inputPeaks);
+            collected = _mm_add_ps(_mm_add_ps(collected, in), _mm_movehl_ps(in, in));
         }
-        loop.averageOf(Stereo(c.collected)).store(loop.batch.groupSum[c.g]);
-        c.collected = _mm_setzero_ps();
+        loop.averageOf(Stereo(collected)).store(loop.batch.groupSum[g]);
+        collected = _mm_setzero_ps();
     }
+    c = {inputPeaks, energy, collected, g, n};
 }
 
 // The inputs of `steps` whole groups from sample n: measured and summed per group.
@@ -134,6 +141,7 @@ void outputPairs(Loop& loop, Emitting& e, int steps) noexcept
     float* const r = loop.right;
     const __m128 dryBoth = _mm_movelh_ps(loop.dry.lanes, loop.dry.lanes);
     const __m128 gainBoth = _mm_movelh_ps(loop.gain.lanes, loop.gain.lanes);
+    __m128 outputPeaks = e.outputPeaks;
     const auto outputTwo = [&](int at, __m128 wetTwo) noexcept {
         const __m128 in = pairInput<twoChannels>(l, r, at);
         const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(in, dryBoth), wetTwo), gainBoth);
@@ -141,17 +149,20 @@ void outputPairs(Loop& loop, Emitting& e, int steps) noexcept
         storePair(l + at, outByChannel);
         if constexpr (twoChannels)
             storePair(r + at, _mm_movehl_ps(outByChannel, outByChannel));
-        e.outputPeaks = _mm_max_ps(magnitudeOf(out), e.outputPeaks);
+        outputPeaks = _mm_max_ps(magnitudeOf(out), outputPeaks);
     };
-    for (; e.g < steps; ++e.g, e.n += GroupSize)
+    int n = e.n;
+    int g = e.g;
+    for (; g < steps; ++g, n += GroupSize)
     {
         // (wet before the step, wet before the step) up to the group's last two samples, then
         // (wet before the step, wet after it)
-        const __m128 before = loadPair(loop.batch.wet[e.g]);
+        const __m128 before = loadPair(loop.batch.wet[g]);
         for (int j = 0; j < GroupSize - 2; j += 2)
-            outputTwo(e.n + j, _mm_movelh_ps(before, before));
-        outputTwo(e.n + GroupSize - 2, _mm_loadu_ps(loop.batch.wet[e.g]));
+            outputTwo(n + j, _mm_movelh_ps(before, before));
+        outputTwo(n + GroupSize - 2, _mm_loadu_ps(loop.batch.wet[g]));
     }
+    e = {outputPeaks, g, n};
 }
 
 // The outputs of the same groups: each mixes the held pair from before its group's step, except
