@@ -13,7 +13,8 @@
 #                                                  REV's engine and this tree's, each with this
 #                                                  tree's benchmark, run in turns for N rounds
 #                                                  (default 3) in one go: every round's cells, then
-#                                                  each cell's median over the rounds and the ratio
+#                                                  each cell's median and fastest over the rounds
+#                                                  and the ratios
 #
 # e.g. bench/run.sh --benchmark_filter='/rate:48000/' --benchmark_repetitions=5
 # With repetitions each cell is the fastest repetition (VELMOR_BENCH_STATISTIC=median for medians).
@@ -151,18 +152,17 @@ else:
     width = 9
     for label, (cells, _) in results:
         table(cells, lambda v: f"{v:9.2f}" if v is not None else f"{'-':>9}", f"[{label}] ")
-    # Each cell's median over the rounds, the other commit's / this tree's, and this tree's time
-    # as a share of the other's.
+    # Each cell over the rounds, the other commit's -> this tree's, and this tree's time as a share
+    # of the other's: the medians, and the fastest rounds (interference only ever adds time).
     other = [cells for label, (cells, _) in results[0::2]]
     this = [cells for label, (cells, _) in results[1::2]]
-    medians = {}
-    for key in other[0]:
-        before = statistics.median(c[key] for c in other if key in c)
-        after = statistics.median(c[key] for c in this if key in c)
-        medians[key] = (before, after)
-    width = 25
     against = results[0][0].split(" #")[0]
-    print(f"Medians over {len(this)} rounds, {against} -> this tree (this tree / {against})")
-    print()
-    table(medians, lambda v: f"{f'{v[0]:.2f} -> {v[1]:.2f} ({v[1] / v[0]:.3f})':>25}" if v else f"{'-':>25}")
+    width = 25
+    for name, pick in (("Medians", statistics.median), ("Fastest", min)):
+        summary = {}
+        for key in other[0]:
+            summary[key] = (pick([c[key] for c in other if key in c]), pick([c[key] for c in this if key in c]))
+        print(f"{name} over {len(this)} rounds, {against} -> this tree (this tree / {against})")
+        print()
+        table(summary, lambda v: f"{f'{v[0]:.2f} -> {v[1]:.2f} ({v[1] / v[0]:.3f})':>25}" if v else f"{'-':>25}")
 PY
