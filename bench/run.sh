@@ -11,8 +11,9 @@
 #                                                  with this tree's EngineBlock benchmark
 #   bench/run.sh --against REV [--rounds N] [arguments]
 #                                                  REV's engine and this tree's, each with this
-#                                                  tree's benchmark, run in turns for N rounds
-#                                                  (default 3) in one go: every round's cells, then
+#                                                  tree's benchmark, run in turns (which goes first
+#                                                  alternates) for N rounds (default 3) in one go:
+#                                                  every round's cells, then
 #                                                  each cell's median and fastest over the rounds
 #                                                  and the ratios
 #
@@ -97,9 +98,15 @@ else
     build "$other_source" "$other_build" "${other_flags[@]}"
     build "$source_dir" "$build_dir"
     results=()
+    # The two in turns, the first of each round alternating, so that neither always runs first.
     for ((round = 1; round <= rounds; ++round)); do
-        "$other_build/bench/$target" --benchmark_format=json "$@" >"$json/other-$round.json"
-        "$build_dir/bench/$target" --benchmark_format=json "$@" >"$json/this-$round.json"
+        if ((round % 2 == 1)); then
+            "$other_build/bench/$target" --benchmark_format=json "$@" >"$json/other-$round.json"
+            "$build_dir/bench/$target" --benchmark_format=json "$@" >"$json/this-$round.json"
+        else
+            "$build_dir/bench/$target" --benchmark_format=json "$@" >"$json/this-$round.json"
+            "$other_build/bench/$target" --benchmark_format=json "$@" >"$json/other-$round.json"
+        fi
         results+=("$against #$round=$json/other-$round.json" "this tree #$round=$json/this-$round.json")
     done
 fi
