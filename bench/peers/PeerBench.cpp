@@ -29,7 +29,7 @@ struct Options
     double seconds = 4.0;
     int rounds = 7;
     juce::String signal = "noise";   // noise, silence, or burst: half a second of noise, then silence
-    bool processor = false;          // also Velmor's processor, called directly
+    bool processor = false;   // also Velmor's processor, called directly
     juce::StringArray plugins;
 };
 
@@ -46,7 +46,8 @@ juce::AudioBuffer<float> makeSignal (int frames, const juce::String& kind, doubl
 {
     juce::AudioBuffer<float> signal (2, frames);
     signal.clear();
-    const auto noisy = kind == "noise" ? frames : kind == "burst" ? std::min (frames, (int) (0.5 * sampleRate)) : 0;
+    const auto noisy = kind == "noise" ? frames : kind == "burst" ? std::min (frames, (int) (0.5 * sampleRate))
+                                                                  : 0;
     juce::Random random (1234);
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < noisy; ++s)
@@ -135,8 +136,7 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
     for (int i = 1; i < argc; ++i)
     {
         const juce::String argument (argv[i]);
-        auto number = [&] (double low, double high) -> std::optional<double>
-        {
+        auto number = [&] (double low, double high) -> std::optional<double> {
             if (i + 1 >= argc)
                 return {};
             const auto value = kestrune::render::parseNumber (argv[++i]);
@@ -146,7 +146,11 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
         if (argument == "--rate")
         {
             const auto v = number (8000.0, 384000.0);
-            if (! v) { error = "--rate needs a sample rate from 8000 to 384000"; return false; }
+            if (! v)
+            {
+                error = "--rate needs a sample rate from 8000 to 384000";
+                return false;
+            }
             options.sampleRate = *v;
         }
         else if (argument == "--block")
@@ -164,18 +168,30 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
                 }
                 options.blockSizes.push_back ((int) *v);
             }
-            if (options.blockSizes.empty()) { error = "--block needs whole numbers from 1 to 65536, separated by commas"; return false; }
+            if (options.blockSizes.empty())
+            {
+                error = "--block needs whole numbers from 1 to 65536, separated by commas";
+                return false;
+            }
         }
         else if (argument == "--seconds")
         {
             const auto v = number (0.1, 600.0);
-            if (! v) { error = "--seconds needs a length from 0.1 to 600"; return false; }
+            if (! v)
+            {
+                error = "--seconds needs a length from 0.1 to 600";
+                return false;
+            }
             options.seconds = *v;
         }
         else if (argument == "--rounds")
         {
             const auto v = number (1.0, 100.0);
-            if (! v) { error = "--rounds needs a whole number from 1 to 100"; return false; }
+            if (! v)
+            {
+                error = "--rounds needs a whole number from 1 to 100";
+                return false;
+            }
             options.rounds = (int) *v;
         }
         else if (argument == "--signal")
@@ -209,7 +225,7 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
     }
     return true;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char* argv[])
 {
@@ -223,10 +239,10 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI framework;
 
-   #if defined(__SSE__)
+#if defined(__SSE__)
     // Hosts run their audio threads with denormals flushed; so does this one, for every plug-in.
     _mm_setcsr (_mm_getcsr() | 0x8040);
-   #endif
+#endif
 
     const auto largestBlock = *std::max_element (options.blockSizes.begin(), options.blockSizes.end());
     std::vector<Subject> subjects;
@@ -236,7 +252,7 @@ int main (int argc, char* argv[])
         subject.plugin = plugin.contains ("://") || plugin.startsWith ("urn:")
                              ? kestrune::render::loadInstalledLv2Plugin (plugin, options.sampleRate, largestBlock)
                              : kestrune::render::loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (plugin),
-                                                            options.sampleRate, largestBlock);
+                                                             options.sampleRate, largestBlock);
         if (subject.plugin.instance == nullptr)
         {
             std::cerr << "velmor-peer-bench: " << subject.plugin.error << std::endl;
@@ -279,7 +295,9 @@ int main (int argc, char* argv[])
     juce::StringArray sizes;
     for (const auto blockSize : options.blockSizes)
         sizes.add (juce::String (blockSize));
-    std::cout << "# " << options.sampleRate << " Hz, block " << sizes.joinIntoString (", ") << ", " << options.seconds << " s of stereo " << (options.signal == "noise" ? "noise" : options.signal == "silence" ? "silence" : "silence after 0.5 s of noise") << ", "
+    std::cout << "# " << options.sampleRate << " Hz, block " << sizes.joinIntoString (", ") << ", " << options.seconds << " s of stereo " << (options.signal == "noise" ? "noise" : options.signal == "silence" ? "silence"
+                                                                                                                                                                                                                : "silence after 0.5 s of noise")
+              << ", "
               << options.rounds << " interleaved rounds, thread CPU time of processBlock per stereo frame (median)\n";
     std::cout << std::fixed << std::setprecision (2);
     for (size_t size = 0; size < options.blockSizes.size(); ++size)

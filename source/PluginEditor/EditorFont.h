@@ -15,4 +15,4 @@ inline juce::Font makeFont (float height, bool bold)
 #endif
     return bold ? font.withStyle (juce::Font::bold) : font;
 }
-} // namespace kestrune
+}   // namespace kestrune

@@ -60,10 +60,7 @@ const std::array<FactoryProgram, 50> factoryPrograms { {
 std::array<ProgramSetting, 11> factoryProgramSettings (int programIndex)
 {
     const auto& v = factoryPrograms[(size_t) juce::jlimit (0, (int) factoryPrograms.size() - 1, programIndex)].values;
-    return { { { paramid::model, v[0] },     { paramid::intensity, v[1] }, { paramid::predelay, v[2] },
-               { paramid::decay, v[3] },     { paramid::size, v[4] },      { paramid::damping, v[5] },
-               { paramid::lowcut, v[6] },    { paramid::diffusion, v[7] }, { paramid::width, v[8] },
-               { paramid::mix, 100.0f },     { paramid::output, 0.0f } } };
+    return { { { paramid::model, v[0] }, { paramid::intensity, v[1] }, { paramid::predelay, v[2] }, { paramid::decay, v[3] }, { paramid::size, v[4] }, { paramid::damping, v[5] }, { paramid::lowcut, v[6] }, { paramid::diffusion, v[7] }, { paramid::width, v[8] }, { paramid::mix, 100.0f }, { paramid::output, 0.0f } } };
 }
 
 void writeFactoryProgram (juce::AudioProcessorValueTreeState& parameters, int programIndex)
@@ -80,4 +77,4 @@ int findFactoryProgram (const juce::String& name)
             return (int) i;
     return -1;
 }
-} // namespace kestrune
+}   // namespace kestrune

@@ -35,4 +35,4 @@ void writeFactoryProgram (juce::AudioProcessorValueTreeState& parameters, int pr
 
 // The index of the program with this name (compared without regard to case), or -1.
 int findFactoryProgram (const juce::String& name);
-} // namespace kestrune
+}   // namespace kestrune

@@ -105,7 +105,7 @@ juce::Image decodeBackplate()
     return juce::ImageFileFormat::loadFrom (VintageDovrasenAssets::VelmorBackplate_v2_brushed_metal_png,
                                             (size_t) VintageDovrasenAssets::VelmorBackplate_v2_brushed_metal_pngSize);
 }
-} // namespace
+}   // namespace
 
 DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcessor& audioProcessor)
     : DovrasenAudioProcessorEditor (audioProcessor, juce::File())
@@ -172,8 +172,7 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
     // The attachment moves this box synchronously, so a program's own change of algorithm arrives
     // here during the load and keeps the program shown; any other change means the shown program
     // no longer describes the sound.
-    modelBox.onChange = [this]
-    {
+    modelBox.onChange = [this] {
         if (! loadingPreset)
             programBox.setSelectedId (0, juce::dontSendNotification);
     };
@@ -244,8 +243,7 @@ void DovrasenAudioProcessorEditor::resized()
 {
     const auto width = getWidth();
     const auto height = getHeight();
-    auto place = [width, height] (juce::Component& component, DesignRect area)
-    { component.setBounds (toWindow (area, width, height)); };
+    auto place = [width, height] (juce::Component& component, DesignRect area) { component.setBounds (toWindow (area, width, height)); };
 
     place (inputMeter, inputMeterArea);
     place (outputMeter, outputMeterArea);

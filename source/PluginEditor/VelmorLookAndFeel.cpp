@@ -27,7 +27,7 @@ juce::Rectangle<float> squareAt (juce::Point<float> topLeft, float side)
 {
     return { topLeft.x, topLeft.y, side, side };
 }
-} // namespace
+}   // namespace
 
 VelmorLookAndFeel::VelmorLookAndFeel()
 {

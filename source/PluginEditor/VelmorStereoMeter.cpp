@@ -36,7 +36,7 @@ float decayed (float shown, float fresh) noexcept
     const auto fallen = shown * fallFactor;
     return fallen > fresh ? fallen : fresh;
 }
-} // namespace
+}   // namespace
 
 VelmorStereoMeter::VelmorStereoMeter (DovrasenAudioProcessor& processor, bool showsInput)
     : processorRef (processor),

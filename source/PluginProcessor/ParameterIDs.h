@@ -25,7 +25,7 @@ inline constexpr std::array<const char*, 14> all { predelay, decay, size, dampin
                                                    mix, output, model, intensity, freeze, bypass, wetMeter };
 
 inline constexpr int versionHint = 1;
-} // namespace kestrune::paramid
+}   // namespace kestrune::paramid
 
 namespace kestrune
 {
@@ -34,4 +34,4 @@ inline constexpr std::array<const char*, 5> modelChoiceNames { "Live Hall", "Sof
 
 inline constexpr std::array<const char*, 10> intensityChoiceNames { "01 Tight", "02 Compact", "03 Focused", "04 Natural", "05 Balanced",
                                                                     "06 Open", "07 Spacious", "08 Lush", "09 Grand", "10 Immense" };
-} // namespace kestrune
+}   // namespace kestrune

@@ -16,8 +16,7 @@ std::unique_ptr<juce::AudioParameterFloat> continuous (const char* id, const cha
                                                        float defaultValue, const char* label, ValueText text)
 {
     return std::make_unique<juce::AudioParameterFloat> (idOf (id), name, std::move (range), defaultValue,
-                                                        Attributes().withLabel (label).withStringFromValueFunction (text)
-                                                                    .withValueFromStringFunction (kestrune::numberFromText));
+                                                        Attributes().withLabel (label).withStringFromValueFunction (text).withValueFromStringFunction (kestrune::numberFromText));
 }
 
 juce::NormalisableRange<float> linear (float start, float end) { return { start, end, 0.1f, 1.0f, false }; }
@@ -30,7 +29,7 @@ juce::StringArray choiceNames (const Names& names)
         result.add (name);
     return result;
 }
-} // namespace
+}   // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout DovrasenAudioProcessor::createParameterLayout()
 {
@@ -74,7 +73,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout DovrasenAudioProcessor::crea
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (id::wetMeter), "Wet Meter",
                                                              juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
-                                                             Attributes().withCategory (juce::AudioProcessorParameter::outputMeter)
-                                                                         .withValueFromStringFunction (kestrune::numberFromText)));
+                                                             Attributes().withCategory (juce::AudioProcessorParameter::outputMeter).withValueFromStringFunction (kestrune::numberFromText)));
     return layout;
 }

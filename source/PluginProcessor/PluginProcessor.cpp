@@ -101,7 +101,7 @@ void readSavedNumbers (juce::ValueTree& state)
             state.setProperty (key, kestrune::leadingInteger (utf8 (text)), nullptr);
         }
 }
-} // namespace
+}   // namespace
 
 DovrasenAudioProcessor::DovrasenAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -109,11 +109,11 @@ DovrasenAudioProcessor::DovrasenAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, stateType, createParameterLayout()),
       engine (new dovrasen::ReverbEngine()),   // value-initialised: every byte of the algorithm is zero
-      raw { rawValueOf (valueTreeState, kestrune::paramid::predelay),  rawValueOf (valueTreeState, kestrune::paramid::decay),
-            rawValueOf (valueTreeState, kestrune::paramid::size),      rawValueOf (valueTreeState, kestrune::paramid::damping),
-            rawValueOf (valueTreeState, kestrune::paramid::lowcut),    rawValueOf (valueTreeState, kestrune::paramid::diffusion),
-            rawValueOf (valueTreeState, kestrune::paramid::width),     rawValueOf (valueTreeState, kestrune::paramid::mix),
-            rawValueOf (valueTreeState, kestrune::paramid::output),    rawValueOf (valueTreeState, kestrune::paramid::model),
+      raw { rawValueOf (valueTreeState, kestrune::paramid::predelay), rawValueOf (valueTreeState, kestrune::paramid::decay),
+            rawValueOf (valueTreeState, kestrune::paramid::size), rawValueOf (valueTreeState, kestrune::paramid::damping),
+            rawValueOf (valueTreeState, kestrune::paramid::lowcut), rawValueOf (valueTreeState, kestrune::paramid::diffusion),
+            rawValueOf (valueTreeState, kestrune::paramid::width), rawValueOf (valueTreeState, kestrune::paramid::mix),
+            rawValueOf (valueTreeState, kestrune::paramid::output), rawValueOf (valueTreeState, kestrune::paramid::model),
             rawValueOf (valueTreeState, kestrune::paramid::intensity), rawValueOf (valueTreeState, kestrune::paramid::freeze),
             rawValueOf (valueTreeState, kestrune::paramid::bypass) },
       wetMeterParameter (valueTreeState.getParameter (kestrune::paramid::wetMeter))
@@ -137,9 +137,9 @@ const juce::String DovrasenAudioProcessor::getName() const { return "Velmor"; }
 
 DovrasenAudioProcessor::RecordSources DovrasenAudioProcessor::recordSources() const noexcept
 {
-    return { raw.predelay->load(), raw.decay->load(),     raw.size->load(),  raw.damping->load(),
-             raw.lowcut->load(),   raw.diffusion->load(), raw.width->load(), raw.mix->load(),
-             raw.output->load(),   raw.model->load(),     raw.intensity->load(), raw.freeze->load() };
+    return { raw.predelay->load(), raw.decay->load(), raw.size->load(), raw.damping->load(),
+             raw.lowcut->load(), raw.diffusion->load(), raw.width->load(), raw.mix->load(),
+             raw.output->load(), raw.model->load(), raw.intensity->load(), raw.freeze->load() };
 }
 
 dovrasen::Parameters DovrasenAudioProcessor::recordFrom (const RecordSources& values)
@@ -221,8 +221,7 @@ void DovrasenAudioProcessor::publishMeters (const dovrasen::BlockLevels& levels,
 
     // The audio thread is the meters' only writer and the editor reads each value on its own, so a
     // plain store will do (an exchange is a locked instruction, four of them in every block).
-    auto decayed = [] (std::atomic<float>& meter, float blockPeak)
-    {
+    auto decayed = [] (std::atomic<float>& meter, float blockPeak) {
         meter.store (std::max (meter.load (std::memory_order_relaxed) * meterDecayPerBlock, blockPeak),
                      std::memory_order_relaxed);
     };

@@ -12,7 +12,7 @@ namespace dovrasen
 {
 struct BlockLevels;
 struct ReverbEngine;
-} // namespace dovrasen
+}   // namespace dovrasen
 
 // The object the host talks to: parameters, buses, state, and the block-by-block drive of the reverb.
 class DovrasenAudioProcessor : public juce::AudioProcessor

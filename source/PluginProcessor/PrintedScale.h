@@ -86,7 +86,7 @@ juce::NormalisableRange<float> makeRange (const ScaleType& scale, float start, f
              [scale] (float, float, float value) { return scale.positionOf (value); },
              [scale] (float rangeStart, float rangeEnd, float value) { return snapToStep (rangeStart, rangeEnd, value, scale.snapStep); } };
 }
-} // namespace printedscale
+}   // namespace printedscale
 
 // A printed scale whose values sit at evenly spaced knob positions.
 template <std::size_t N>
@@ -103,4 +103,4 @@ juce::NormalisableRange<float> positionedPrintedScaleRange (const std::array<flo
 {
     return printedscale::makeRange (printedscale::Scale<N> { values, positions, snapStep }, values.front(), values.back());
 }
-} // namespace kestrune
+}   // namespace kestrune

@@ -14,7 +14,7 @@ juce::String plainNumber (float value) { return juce::String (static_cast<double
 juce::String fixedNumber (float value, int decimals) { return juce::String (static_cast<double> (value), decimals); }
 
 std::string_view utf8 (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
-} // namespace
+}   // namespace
 
 float numberFromText (const juce::String& text)
 {
@@ -71,4 +71,4 @@ juce::String decibelText (float value, int)
 {
     return fixedNumber (value == 0.0f ? 0.0f : value, 1) + " dB";   // the snap can give -0, which has no sign
 }
-} // namespace kestrune
+}   // namespace kestrune

@@ -21,4 +21,4 @@ bool switchFromText (const juce::String& text);
 // Nearest integer, ties to even (the rounding used for choice indices and editor geometry).
 int roundHalfEven (float value) noexcept;
 int roundHalfEven (double value) noexcept;
-} // namespace kestrune
+}   // namespace kestrune

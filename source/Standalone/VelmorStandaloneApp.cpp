@@ -79,8 +79,7 @@ public:
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, []
-            {
+            juce::Timer::callAfterDelay (100, [] {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
                     app->systemRequestedQuit();
             });
@@ -95,7 +94,7 @@ private:
     std::unique_ptr<kestrune::SettingsFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
-} // namespace
+}   // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication() { return new VelmorStandaloneApp(); }

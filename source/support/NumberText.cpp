@@ -48,7 +48,7 @@ double readInCLocale (const char* number) noexcept
     static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
     return cLocale != (locale_t) nullptr ? strtod_l (number, nullptr, cLocale) : std::strtod (number, nullptr);
 }
-} // namespace
+}   // namespace
 
 double leadingNumber (std::string_view text) noexcept
 {
@@ -174,4 +174,4 @@ int leadingInteger (std::string_view text) noexcept
 
     return (int) std::clamp (negative ? -value : value, (long long) INT_MIN, (long long) INT_MAX);
 }
-} // namespace kestrune
+}   // namespace kestrune

@@ -17,4 +17,4 @@ double leadingNumber (std::string_view text) noexcept;
 // The leading whole number: ASCII whitespace, a sign, then digits; 0 when there are none. Values
 // beyond an int's range saturate (the framework's reader, C's atoi, leaves them undefined).
 int leadingInteger (std::string_view text) noexcept;
-} // namespace kestrune
+}   // namespace kestrune

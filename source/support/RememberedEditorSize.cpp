@@ -105,4 +105,4 @@ void RememberedEditorSize::commit (int width, int height)
         propertiesFile->setValue (versionKey, currentVersion);
     }
 }
-} // namespace kestrune
+}   // namespace kestrune

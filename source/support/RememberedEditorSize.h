@@ -62,4 +62,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RememberedEditorSize)
 };
-} // namespace kestrune
+}   // namespace kestrune

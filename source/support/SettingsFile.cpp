@@ -54,7 +54,7 @@ void readValues (const juce::File& file, juce::StringPairArray& values)
         values.set (name, entry.getProperty (valueAttribute).toString());
     }
 }
-} // namespace
+}   // namespace
 
 SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBefore)
     : file (settingsFile), millisecondsBeforeSaving (millisecondsBefore)
@@ -125,4 +125,4 @@ void SettingsFile::timerCallback()
 {
     saveIfNeeded();
 }
-} // namespace kestrune
+}   // namespace kestrune

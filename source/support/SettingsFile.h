@@ -43,4 +43,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };
-} // namespace kestrune
+}   // namespace kestrune

@@ -122,7 +122,7 @@ private:
     bool rootClosed = false;
     bool refused = false;
 };
-} // namespace
+}   // namespace
 
 juce::ValueTree readXmlTree (const char* text, std::size_t numBytes, int maxDepth)
 {
@@ -144,4 +144,4 @@ juce::ValueTree readXmlTree (const char* text, std::size_t numBytes, int maxDept
         return {};   // out of memory on an enormous document
     }
 }
-} // namespace kestrune
+}   // namespace kestrune

@@ -22,4 +22,4 @@ namespace kestrune
 //   instructions after the XML declaration.
 // Elements are built from the parser's events with a stack of their own: no recursion.
 juce::ValueTree readXmlTree (const char* text, std::size_t numBytes, int maxDepth);
-} // namespace kestrune
+}   // namespace kestrune

@@ -107,7 +107,7 @@ Algorithm& engine()
     static auto algorithm = velmor::test::makeAlgorithm();
     return *algorithm;
 }
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

@@ -209,7 +209,7 @@ struct Program
         ++blocks;
     }
 };
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

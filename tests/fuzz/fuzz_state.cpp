@@ -71,7 +71,7 @@ struct Harness
 };
 
 Harness* harness = nullptr;
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {

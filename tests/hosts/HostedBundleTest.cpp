@@ -75,17 +75,24 @@ struct ExpectedParameter
     const char* id;
     const char* name;
     const char* vst3Text;   // the plug-in's own value text
-    const char* lv2Text;    // LV2 carries plain numbers; its host writes them itself
+    const char* lv2Text;   // LV2 carries plain numbers; its host writes them itself
 };
 
 const ExpectedParameter expectedParameters[] = {
-    { "predelay", "Pre-delay", "24 ms", "24" },      { "decay", "Decay", "2.40 s", "2.4" },
-    { "size", "Size", "62 %", "62" },                { "damping", "Damping", "7.2 kHz", "7200" },
-    { "lowcut", "Low cut", "120 Hz", "120" },        { "diffusion", "Diffusion", "78 %", "78" },
-    { "width", "Width", "100 %", "100" },            { "mix", "Mix", "100 %", "100" },
-    { "output", "Output", "0.0 dB", "0" },           { "model", "Character", "Live Hall", nullptr },
-    { "intensity", "Macro", "05 Balanced", nullptr }, { "freeze", "Freeze", "Off", "Off" },
-    { "bypass", "Bypass", "Off", "Off" },            { "wetMeter", "Wet Meter", "0.0000000", "0" },
+    { "predelay", "Pre-delay", "24 ms", "24" },
+    { "decay", "Decay", "2.40 s", "2.4" },
+    { "size", "Size", "62 %", "62" },
+    { "damping", "Damping", "7.2 kHz", "7200" },
+    { "lowcut", "Low cut", "120 Hz", "120" },
+    { "diffusion", "Diffusion", "78 %", "78" },
+    { "width", "Width", "100 %", "100" },
+    { "mix", "Mix", "100 %", "100" },
+    { "output", "Output", "0.0 dB", "0" },
+    { "model", "Character", "Live Hall", nullptr },
+    { "intensity", "Macro", "05 Balanced", nullptr },
+    { "freeze", "Freeze", "Off", "Off" },
+    { "bypass", "Bypass", "Off", "Off" },
+    { "wetMeter", "Wet Meter", "0.0000000", "0" },
 };
 
 int countDifferingSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -228,4 +235,4 @@ TEST (HostedBundles, EditorOpensFromTheHostedInstance)
         window.clearContentComponent();
     }
 }
-} // namespace
+}   // namespace

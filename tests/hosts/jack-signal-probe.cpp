@@ -21,9 +21,9 @@ namespace
 {
 constexpr int channels = 2;
 constexpr double leadInSeconds = 0.25;   // silence before the burst
-constexpr double burstSeconds = 0.5;     // stereo noise
-constexpr double runSeconds = 3.0;       // the whole recording
-constexpr int maximumLag = 16384;        // JACK's graph may delay the return by a few periods
+constexpr double burstSeconds = 0.5;   // stereo noise
+constexpr double runSeconds = 3.0;   // the whole recording
+constexpr int maximumLag = 16384;   // JACK's graph may delay the return by a few periods
 
 struct Recording
 {
@@ -152,7 +152,7 @@ int checkDry (const Recording& recording)
     }
     return failures;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {

@@ -70,15 +70,28 @@ TEST (ReadParameters, ConvertsRawValuesToTheEnginesUnits)
     const auto freeze = [] (const dovrasen::Parameters& p) { return p.freeze ? 1.0f : 0.0f; };
 
     const Case cases[] = {
-        { "output", -100.0f, gain, 0.0f },     { "output", -150.0f, gain, 0.0f },  { "output", 0.0f, gain, 1.0f },
-        { "output", 6.0f, gain, 1.9952623f },  { "output", -99.9f, gain, std::pow (10.0f, -99.9f * 0.05f) },
-        { "decay", 0.1f, decay, 0.15f },       { "decay", 25.0f, decay, 20.0f },   { "predelay", -5.0f, predelay, 0.0f },
-        { "predelay", 300.0f, predelay, 250.0f }, { "size", 62.0f, size, 0.62f }, { "size", 150.0f, size, 1.5f },
-        { "model", 0.0f, model, 0.0f },        { "model", 3.0f, model, 3.0f },     { "model", 5.0f, model, 0.0f },
-        { "model", -1.0f, model, 0.0f },       { "model", 2.5f, model, 2.0f },     { "model", 3.5f, model, 4.0f },
-        { "intensity", 0.0f, intensity, 1.0f }, { "intensity", 9.0f, intensity, 10.0f },
+        { "output", -100.0f, gain, 0.0f },
+        { "output", -150.0f, gain, 0.0f },
+        { "output", 0.0f, gain, 1.0f },
+        { "output", 6.0f, gain, 1.9952623f },
+        { "output", -99.9f, gain, std::pow (10.0f, -99.9f * 0.05f) },
+        { "decay", 0.1f, decay, 0.15f },
+        { "decay", 25.0f, decay, 20.0f },
+        { "predelay", -5.0f, predelay, 0.0f },
+        { "predelay", 300.0f, predelay, 250.0f },
+        { "size", 62.0f, size, 0.62f },
+        { "size", 150.0f, size, 1.5f },
+        { "model", 0.0f, model, 0.0f },
+        { "model", 3.0f, model, 3.0f },
+        { "model", 5.0f, model, 0.0f },
+        { "model", -1.0f, model, 0.0f },
+        { "model", 2.5f, model, 2.0f },
+        { "model", 3.5f, model, 4.0f },
+        { "intensity", 0.0f, intensity, 1.0f },
+        { "intensity", 9.0f, intensity, 10.0f },
         { "intensity", 12.0f, intensity, 13.0f },   // clamped later, by the derivation
-        { "freeze", 0.5f, freeze, 0.0f },      { "freeze", 0.51f, freeze, 1.0f },
+        { "freeze", 0.5f, freeze, 0.0f },
+        { "freeze", 0.51f, freeze, 1.0f },
     };
 
     for (const auto& c : cases)
@@ -97,9 +110,7 @@ TEST (Prepare, ClampsTheRateAndPicksTheRateReduction)
         double storedRate;
         int decimation;
     };
-    const Case cases[] = { { 44100.0, 44100.0, 2 }, { 48000.0, 48000.0, 2 },   { 96000.0, 96000.0, 4 },
-                           { 192000.0, 192000.0, 8 }, { 200000.0, 192000.0, 8 }, { 384000.0, 192000.0, 8 },
-                           { 6000.0, 8000.0, 2 } };
+    const Case cases[] = { { 44100.0, 44100.0, 2 }, { 48000.0, 48000.0, 2 }, { 96000.0, 96000.0, 4 }, { 192000.0, 192000.0, 8 }, { 200000.0, 192000.0, 8 }, { 384000.0, 192000.0, 8 }, { 6000.0, 8000.0, 2 } };
 
     for (const auto& c : cases)
     {
@@ -373,4 +384,4 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
             }
         }
 }
-} // namespace
+}   // namespace

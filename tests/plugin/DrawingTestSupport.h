@@ -34,4 +34,4 @@ juce::Image render (int width, int height, Draw&& draw)
     draw (g);
     return image;
 }
-} // namespace testsupport
+}   // namespace testsupport

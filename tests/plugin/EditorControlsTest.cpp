@@ -203,8 +203,7 @@ TEST_F (EditorPrograms, AnAlgorithmChangeFromOutsideALoadClearsTheProgramShown)
         { "host automation from the audio thread",
           [] (OpenEditor& e) { std::thread ([&e] { setValue (e.processor, "model", 3.0f); }).join(); }, true },
         { "state restore",
-          [] (OpenEditor& e)
-          {
+          [] (OpenEditor& e) {
               DovrasenAudioProcessor saved;
               setValue (saved, "model", 4.0f);
               setValue (saved, "decay", 9.0f);
@@ -312,4 +311,4 @@ TEST_F (EditorReadout, ShowsAlgorithmSpaceAndDecay)
         EXPECT_EQ (view.modelBox->getText(), c.algorithmShown);
     }
 }
-} // namespace
+}   // namespace

@@ -84,4 +84,4 @@ TEST_F (EditorSnapshot, LiveSignalLightsBothMetersOverThePanel)
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
 }
-} // namespace
+}   // namespace

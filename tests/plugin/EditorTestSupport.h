@@ -50,8 +50,7 @@ inline EditorView viewOf (juce::Component& editor)
         throw std::runtime_error ("the editor has " + std::to_string (controls.size()) + " controls, not 25");
 
     size_t next = 0;
-    auto take = [&controls, &next] (auto* typed, const char* what)
-    {
+    auto take = [&controls, &next] (auto* typed, const char* what) {
         using Type = std::remove_pointer_t<decltype (typed)>;
         auto* found = dynamic_cast<Type*> (controls[next]);
         if (found == nullptr)
@@ -166,4 +165,4 @@ struct OpenEditor : ::testing::Test
                  juce::roundToInt ((float) y * (float) editor->getHeight() / 941.0f) };
     }
 };
-} // namespace testsupport
+}   // namespace testsupport

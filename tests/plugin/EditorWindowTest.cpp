@@ -321,8 +321,7 @@ TEST_F (EditorWindow, PaintsTheBackplateStretchedOverTheWindow)
                                                             (size_t) VintageDovrasenAssets::VelmorBackplate_v2_brushed_metal_pngSize);
     ASSERT_TRUE (backplate.isValid());
 
-    auto paintAt = [this] (int width, int height)
-    {
+    auto paintAt = [this] (int width, int height) {
         editor->setSize (width, height);
         return testsupport::render (width, height, [this] (juce::Graphics& g) { editor->paint (g); });
     };
@@ -336,8 +335,7 @@ TEST_F (EditorWindow, PaintsTheBackplateStretchedOverTheWindow)
     // middle panel, rack ear, lower strip, black surround.
     const juce::Point<int> regions[] = { { 233, 440 }, { 825, 360 }, { 260, 690 }, { 57, 450 }, { 1300, 800 }, { 6, 6 } };
     const auto scaled = paintAt (1338, 753);
-    auto average = [] (const juce::Image& image, juce::Rectangle<int> block)
-    {
+    auto average = [] (const juce::Image& image, juce::Rectangle<int> block) {
         float r = 0, g = 0, b = 0;
         for (int y = block.getY(); y < block.getBottom(); ++y)
             for (int x = block.getX(); x < block.getRight(); ++x)
@@ -358,4 +356,4 @@ TEST_F (EditorWindow, PaintsTheBackplateStretchedOverTheWindow)
         EXPECT_TRUE (testsupport::near (inWindow, inImage.getARGB(), 6)) << centre.toString();
     }
 }
-} // namespace
+}   // namespace

@@ -94,4 +94,4 @@ TEST (HostAnswers, PluginEntryCreatesTheProcessor)
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     EXPECT_NE (dynamic_cast<DovrasenAudioProcessor*> (processor.get()), nullptr);
 }
-} // namespace
+}   // namespace

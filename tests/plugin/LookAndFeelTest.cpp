@@ -9,7 +9,7 @@
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-constexpr float defaultStart = 1.2f * pi; // the framework's default rotary angles
+constexpr float defaultStart = 1.2f * pi;   // the framework's default rotary angles
 constexpr float defaultEnd = 2.8f * pi;
 
 using testsupport::near;
@@ -29,14 +29,14 @@ TEST (LookAndFeel, SetsTheEditorsColours)
         int id;
         juce::uint32 argb;
     } colours[] = {
-        { 0x1000b00, 0xFF0B0D0C }, // combo box background
-        { 0x1000a00, 0xFFF59E1C }, // combo box text
-        { 0x1000c00, 0xC7B9975B }, // combo box outline
-        { 0x1000700, 0xFF191C17 }, // popup menu background
-        { 0x1000600, 0xFFE7D8B5 }, // popup menu text
-        { 0x1000900, 0xFF555B3B }, // popup menu highlight
-        { 0x1000102, 0xFFE8DCBE }, // text button, off
-        { 0x1000103, 0xFFFFFFFF }, // text button, on
+        { 0x1000b00, 0xFF0B0D0C },   // combo box background
+        { 0x1000a00, 0xFFF59E1C },   // combo box text
+        { 0x1000c00, 0xC7B9975B },   // combo box outline
+        { 0x1000700, 0xFF191C17 },   // popup menu background
+        { 0x1000600, 0xFFE7D8B5 },   // popup menu text
+        { 0x1000900, 0xFF555B3B },   // popup menu highlight
+        { 0x1000102, 0xFFE8DCBE },   // text button, off
+        { 0x1000103, 0xFFFFFFFF },   // text button, on
     };
     for (const auto& c : colours)
         EXPECT_EQ (lookAndFeel.findColour (c.id).getARGB(), c.argb) << std::hex << c.id;
@@ -55,7 +55,7 @@ TEST (LookAndFeel, SliderLayoutPutsASquareDialOverAFixedHeightBox)
     } cases[] = {
         { 130, 172, 88, 22, { 0, 0, 130, 130 }, { 21, 150, 88, 22 } },
         { 106, 130, 80, 22, { 0, 0, 106, 106 }, { 13, 108, 80, 22 } },
-        { 106, 130, 80, 30, { 0, 0, 106, 106 }, { 13, 108, 80, 22 } }, // the slider's own box height is ignored
+        { 106, 130, 80, 30, { 0, 0, 106, 106 }, { 13, 108, 80, 22 } },   // the slider's own box height is ignored
         { 200, 100, 88, 22, { 61, 0, 78, 78 }, { 56, 78, 88, 22 } },   // wide: the height decides
     };
 
@@ -105,10 +105,8 @@ TEST (LookAndFeel, KnobDrawsBodyFaceAndPointer)
 {
     VelmorLookAndFeel lookAndFeel;
     juce::Slider slider;
-    auto knob = [&] (float position)
-    {
-        return render (130, 150, [&] (juce::Graphics& g)
-                       { lookAndFeel.drawRotarySlider (g, 0, 0, 130, 150, position, defaultStart, defaultEnd, slider); });
+    auto knob = [&] (float position) {
+        return render (130, 150, [&] (juce::Graphics& g) { lookAndFeel.drawRotarySlider (g, 0, 0, 130, 150, position, defaultStart, defaultEnd, slider); });
     };
 
     // Centre (65, 75), radius 61: rim at 59..61, bare body between the face (53.7) and the rim.
@@ -132,8 +130,7 @@ TEST (LookAndFeel, KnobDrawsBodyFaceAndPointer)
     for (const auto& p : pointers)
     {
         const auto image = knob (p.position);
-        auto at = [&] (float distance)
-        {
+        auto at = [&] (float distance) {
             const auto point = juce::Point<float> (65.0f, 75.0f).getPointOnCircumference (distance, p.angle);
             return image.getPixelAt ((int) point.x, (int) point.y);
         };
@@ -153,8 +150,7 @@ TEST (LookAndFeel, ComboBoxIsADarkPanelWithABrassArrow)
 
     VelmorLookAndFeel lookAndFeel;
     juce::ComboBox box;
-    const auto image = render (425, 46, [&] (juce::Graphics& g)
-                               { lookAndFeel.drawComboBox (g, 425, 46, true, 0, 0, 425, 46, box); });
+    const auto image = render (425, 46, [&] (juce::Graphics& g) { lookAndFeel.drawComboBox (g, 425, 46, true, 0, 0, 425, 46, box); });
 
     EXPECT_TRUE (near (image.getPixelAt (409, 22), 0xFFB9975B, 2)) << "arrow";
     EXPECT_TRUE (near (image.getPixelAt (395, 22), 0xF50B0D0C, 2)) << "left of the arrow";
@@ -175,8 +171,12 @@ TEST (LookAndFeel, ButtonPlateGradients)
         int y;
         juce::uint32 expected;
     } cases[] = {
-        { true, false, 4, 0xFFF5A630 },  { true, false, 36, 0xFF7E4507 },  { true, true, 20, 0xFFEB9215 },
-        { false, false, 4, 0xFF3A3F2F }, { false, false, 36, 0xFF0C0E0C }, { false, true, 20, 0xFF4E523A },
+        { true, false, 4, 0xFFF5A630 },
+        { true, false, 36, 0xFF7E4507 },
+        { true, true, 20, 0xFFEB9215 },
+        { false, false, 4, 0xFF3A3F2F },
+        { false, false, 36, 0xFF0C0E0C },
+        { false, true, 20, 0xFF4E523A },
     };
 
     VelmorLookAndFeel lookAndFeel;
@@ -186,22 +186,19 @@ TEST (LookAndFeel, ButtonPlateGradients)
     {
         button.setToggleState (c.on, juce::dontSendNotification);
         // The background colour argument plays no part.
-        const auto image = render (100, 40, [&] (juce::Graphics& g)
-                                   { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, c.highlighted, false); });
+        const auto image = render (100, 40, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, c.highlighted, false); });
         EXPECT_TRUE (near (image.getPixelAt (50, c.y), c.expected, 10))
             << (c.on ? "on" : "off") << (c.highlighted ? ", highlighted" : "") << ", y " << c.y;
     }
 
     // The outline fades while the button is held down; a pixel just outside the plate shows only the outline.
     button.setToggleState (false, juce::dontSendNotification);
-    auto outlineAlpha = [&] (bool down)
-    {
-        return render (100, 40, [&] (juce::Graphics& g)
-                       { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, false, down); })
+    auto outlineAlpha = [&] (bool down) {
+        return render (100, 40, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, false, down); })
             .getPixelAt (1, 20)
             .getAlpha();
     };
     EXPECT_NEAR (outlineAlpha (false), 0.6 * 0xE6, 12);
     EXPECT_NEAR (outlineAlpha (true), 0.6 * 0x73, 12);
 }
-} // namespace
+}   // namespace

@@ -61,7 +61,8 @@ TEST (ParameterLayout, HostSeesFourteenParametersInOrder)
         EXPECT_FALSE (p->isMetaParameter()) << row.id;
         EXPECT_FALSE (p->isOrientationInverted()) << row.id;
         EXPECT_EQ (p->getCategory(), i == 13 ? juce::AudioProcessorParameter::outputMeter
-                                             : juce::AudioProcessorParameter::genericParameter) << row.id;
+                                             : juce::AudioProcessorParameter::genericParameter)
+            << row.id;
     }
 }
 
@@ -93,21 +94,35 @@ TEST (ParameterLayout, KindsStepsAndChoices)
 struct MappingCase
 {
     const char* id;
-    float value;      // in the parameter's unit
+    float value;   // in the parameter's unit
     float position;   // where the value lies on the knob
 };
 
 TEST (PrintedScales, ValuesLieAtTheirKnobPositions)
 {
     const MappingCase cases[] = {
-        { "predelay", 24.0f, 0.16898872f }, { "predelay", 100.0f, 0.50093645f }, { "predelay", 250.0f, 1.0f },
-        { "predelay", 0.0f, 0.0f },         { "decay", 2.4f, 0.59822875f },     { "decay", 1.0f, 0.43976182f },
-        { "decay", 0.15f, 0.0f },           { "decay", 20.0f, 1.0f },           { "damping", 7200.0f, 0.61f },
-        { "damping", 800.0f, 0.0f },        { "lowcut", 120.0f, 0.42666668f },  { "lowcut", 1000.0f, 1.0f },
-        { "output", 0.0f, 0.5f },           { "output", -12.0f, 0.25f },        { "output", -6.0f, 0.375f },
+        { "predelay", 24.0f, 0.16898872f },
+        { "predelay", 100.0f, 0.50093645f },
+        { "predelay", 250.0f, 1.0f },
+        { "predelay", 0.0f, 0.0f },
+        { "decay", 2.4f, 0.59822875f },
+        { "decay", 1.0f, 0.43976182f },
+        { "decay", 0.15f, 0.0f },
+        { "decay", 20.0f, 1.0f },
+        { "damping", 7200.0f, 0.61f },
+        { "damping", 800.0f, 0.0f },
+        { "lowcut", 120.0f, 0.42666668f },
+        { "lowcut", 1000.0f, 1.0f },
+        { "output", 0.0f, 0.5f },
+        { "output", -12.0f, 0.25f },
+        { "output", -6.0f, 0.375f },
         // Beyond either end.
-        { "predelay", 300.0f, 1.0f },       { "predelay", -5.0f, 0.0f },        { "damping", 50000.0f, 1.0f },
-        { "lowcut", 5.0f, 0.0f },           { "output", -40.0f, 0.0f },         { "decay", 25.0f, 1.0f },
+        { "predelay", 300.0f, 1.0f },
+        { "predelay", -5.0f, 0.0f },
+        { "damping", 50000.0f, 1.0f },
+        { "lowcut", 5.0f, 0.0f },
+        { "output", -40.0f, 0.0f },
+        { "decay", 25.0f, 1.0f },
     };
 
     DovrasenAudioProcessor processor;
@@ -118,9 +133,16 @@ TEST (PrintedScales, ValuesLieAtTheirKnobPositions)
 TEST (PrintedScales, PositionsGiveSnappedValues)
 {
     const MappingCase cases[] = {
-        { "predelay", 99.7f, 0.5f }, { "decay", 1.43f, 0.5f },   { "damping", 5000.0f, 0.5f }, { "lowcut", 175.0f, 0.5f },
-        { "output", -4.8f, 0.4f },   { "output", 12.0f, 1.0f },  { "predelay", 250.0f, 1.7f }, { "decay", 0.15f, -0.3f },
-        { "damping", 20000.0f, 1.0f }, { "lowcut", 20.0f, 0.0f },
+        { "predelay", 99.7f, 0.5f },
+        { "decay", 1.43f, 0.5f },
+        { "damping", 5000.0f, 0.5f },
+        { "lowcut", 175.0f, 0.5f },
+        { "output", -4.8f, 0.4f },
+        { "output", 12.0f, 1.0f },
+        { "predelay", 250.0f, 1.7f },
+        { "decay", 0.15f, -0.3f },
+        { "damping", 20000.0f, 1.0f },
+        { "lowcut", 20.0f, 0.0f },
     };
 
     DovrasenAudioProcessor processor;
@@ -154,13 +176,21 @@ TEST (TypedValues, TextIsAPlainNumberInTheParametersUnit)
     };
     const Case cases[] = {
         { "damping", "7.2 kHz", 800.0f },   // read as 7.2 Hz, then clamped
-        { "predelay", "150", 150.0f },      { "predelay", "300", 250.0f },   { "predelay", "-5 ms", 0.0f },
-        { "decay", "3.5 s", 3.5f },         { "output", "-6", -6.0f },       { "size", "55.5 %", 55.5f },
+        { "predelay", "150", 150.0f },
+        { "predelay", "300", 250.0f },
+        { "predelay", "-5 ms", 0.0f },
+        { "decay", "3.5 s", 3.5f },
+        { "output", "-6", -6.0f },
+        { "size", "55.5 %", 55.5f },
         { "lowcut", "250Hz", 250.0f },
         // Exponents and whole numbers of any length, which overflow the framework's readers.
-        { "decay", "1e9999999999 s", 20.0f },   { "predelay", "-7e-99999999999", 0.0f },
-        { "freeze", "on", 1.0f },               { "freeze", "No", 0.0f },        { "bypass", "-2147483648", 1.0f },
-        { "bypass", "99999999999999999999", 1.0f }, { "bypass", "0", 0.0f },
+        { "decay", "1e9999999999 s", 20.0f },
+        { "predelay", "-7e-99999999999", 0.0f },
+        { "freeze", "on", 1.0f },
+        { "freeze", "No", 0.0f },
+        { "bypass", "-2147483648", 1.0f },
+        { "bypass", "99999999999999999999", 1.0f },
+        { "bypass", "0", 0.0f },
     };
 
     DovrasenAudioProcessor processor;
@@ -179,4 +209,4 @@ TEST (ParameterValues, OutOfRangeValuesAreClamped)
     testsupport::setValue (processor, "width", -20.0f);
     EXPECT_FLOAT_EQ (testsupport::rawValue (processor, "width"), 0.0f);
 }
-} // namespace
+}   // namespace

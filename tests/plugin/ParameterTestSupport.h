@@ -23,4 +23,4 @@ inline float rawValue (DovrasenAudioProcessor& processor, const char* id)
 {
     return processor.valueTreeState.getRawParameterValue (id)->load();
 }
-} // namespace testsupport
+}   // namespace testsupport

@@ -22,17 +22,31 @@ void* allocate (std::size_t size)
 
     throw std::bad_alloc();
 }
-} // namespace
+}   // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
@@ -63,4 +77,4 @@ ScopedRealtimeCheck::ScopedRealtimeCheck()
 ScopedRealtimeCheck::~ScopedRealtimeCheck() { armed = false; }
 
 RealtimeViolations ScopedRealtimeCheck::violations() const { return { allocations, locks }; }
-} // namespace testsupport
+}   // namespace testsupport

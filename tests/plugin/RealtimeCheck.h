@@ -21,4 +21,4 @@ public:
     ScopedRealtimeCheck (const ScopedRealtimeCheck&) = delete;
     ScopedRealtimeCheck& operator= (const ScopedRealtimeCheck&) = delete;
 };
-} // namespace testsupport
+}   // namespace testsupport

@@ -1,5 +1,5 @@
-#include "PluginProcessor/PluginProcessor.h"
 #include "support/RememberedEditorSize.h"
+#include "PluginProcessor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ void PrintTo (const RememberedEditorSize::Size& size, std::ostream* os)
 {
     *os << size.width << " x " << size.height;
 }
-} // namespace kestrune
+}   // namespace kestrune
 
 namespace
 {
@@ -42,8 +42,7 @@ void layoutCommits (RememberedEditorSize& remembered, int editorWidth)
 void writeSettings (const juce::File& file, std::optional<Size> size, std::optional<int> version)
 {
     juce::XmlElement root ("PROPERTIES");
-    auto add = [&root] (const char* key, int value)
-    {
+    auto add = [&root] (const char* key, int value) {
         auto* entry = root.createNewChildElement ("VALUE");
         entry->setAttribute ("name", key);
         entry->setAttribute ("val", value);
@@ -74,8 +73,7 @@ StoredSettings readSettings (const juce::File& file)
         return stored;
     }
     EXPECT_EQ (xml->getTagName(), "PROPERTIES");
-    auto value = [&xml] (const char* key)
-    {
+    auto value = [&xml] (const char* key) {
         const auto* entry = xml->getChildByAttribute ("name", key);
         EXPECT_NE (entry, nullptr) << key;
         EXPECT_EQ (entry == nullptr ? juce::String() : entry->getTagName(), "VALUE");
@@ -142,7 +140,7 @@ TEST (RememberedEditorSize, OpensAtTheNormalisedStoredSizeAndWritesBothPlaces)
         auto lastCommitted = c.opens;
         {
             const auto remembered = editorSize (state, settings.getFile());
-            layoutCommits (*remembered, 1600); // before the opening size is known, nothing is committed
+            layoutCommits (*remembered, 1600);   // before the opening size is known, nothing is committed
             EXPECT_FALSE (remembered->isRestored());
 
             EXPECT_EQ (remembered->initialSize(), c.opens);
@@ -185,7 +183,10 @@ TEST (RememberedEditorSize, DamagedSettingsFilesAreIgnoredAndRewritten)
         { "nested 200,000 deep", text (deep.toRawUTF8()) },
         { "larger than a settings file", text (tooLarge.toRawUTF8()) },
         { "not UTF-8", text ("<PROPERTIES><VALUE name=\"editorWidth\" val=\"15\xff\"/></PROPERTIES>") },
-        { "the framework's binary form", juce::MemoryBlock ("PROP\x01\x00\x00\x00" "editorWidth\x00" "1500", 25) },
+        { "the framework's binary form", juce::MemoryBlock ("PROP\x01\x00\x00\x00"
+                                                            "editorWidth\x00"
+                                                            "1500",
+                                                            25) },
         { "another root", text (R"(<SETTINGS><VALUE name="editorWidth" val="1500"/></SETTINGS>)") },
     };
 
@@ -230,8 +231,7 @@ TEST (RememberedEditorSize, SettingsFileNumbersAndOtherKeys)
         SCOPED_TRACE (c.width);
         juce::TemporaryFile settings (".settings");
         juce::XmlElement root ("PROPERTIES");
-        for (const auto& [key, value] : { std::pair { "editorWidth", c.width }, { "editorHeight", c.height },
-                                          { "editorSizePersistenceVersion", "2" }, { "someoneElses", "kept <&>" } })
+        for (const auto& [key, value] : { std::pair { "editorWidth", c.width }, { "editorHeight", c.height }, { "editorSizePersistenceVersion", "2" }, { "someoneElses", "kept <&>" } })
         {
             auto* entry = root.createNewChildElement ("VALUE");
             entry->setAttribute ("name", key);
@@ -289,4 +289,4 @@ TEST (RememberedEditorSize, DefaultFileIsTheFrameworksPerUserFile)
                juce::File ("~").getChildFile ("Kestrune").getChildFile ("Kestrune Velmor.settings"));
 }
 #endif
-} // namespace
+}   // namespace

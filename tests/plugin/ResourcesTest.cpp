@@ -81,8 +81,7 @@ TEST (Resources, BackplateIsAnOpaquePanelOfTheDesignSize)
     EXPECT_FALSE (image.hasAlphaChannel());
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    auto mean = [&pixels] (juce::Rectangle<int> area)
-    {
+    auto mean = [&pixels] (juce::Rectangle<int> area) {
         double r = 0, g = 0, b = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
@@ -137,4 +136,4 @@ TEST (Resources, BackplateIsAnOpaquePanelOfTheDesignSize)
         EXPECT_LT ((actual[0] + actual[1] + actual[2]) / 3.0, 20.0) << b.region;
     }
 }
-} // namespace
+}   // namespace

@@ -41,4 +41,4 @@ TEST (SettingsFile, XmlValuesReadAndWriteAsTheFrameworksPropertiesFileDoes)
     ASSERT_NE (setup, nullptr);
     EXPECT_EQ (setup->getChildByName ("MIDIINPUT")->getStringAttribute ("name"), "a & <b>");
 }
-} // namespace
+}   // namespace

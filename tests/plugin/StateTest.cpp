@@ -91,10 +91,7 @@ TEST (State, RoundTripRestoresEveryParameter)
         const char* id;
         float value;
     };
-    const Value values[] = { { "predelay", 120.5f }, { "decay", 7.25f },   { "size", 33.3f },     { "damping", 3100.0f },
-                             { "lowcut", 333.0f },   { "diffusion", 12.5f }, { "width", 140.0f }, { "mix", 42.0f },
-                             { "output", -7.5f },    { "model", 3.0f },     { "intensity", 8.0f }, { "freeze", 1.0f },
-                             { "bypass", 1.0f },     { "wetMeter", 0.625f } };
+    const Value values[] = { { "predelay", 120.5f }, { "decay", 7.25f }, { "size", 33.3f }, { "damping", 3100.0f }, { "lowcut", 333.0f }, { "diffusion", 12.5f }, { "width", 140.0f }, { "mix", 42.0f }, { "output", -7.5f }, { "model", 3.0f }, { "intensity", 8.0f }, { "freeze", 1.0f }, { "bypass", 1.0f }, { "wetMeter", 0.625f } };
 
     DovrasenAudioProcessor source;
     for (const auto& v : values)
@@ -205,8 +202,7 @@ TEST (State, MalformedBlobsChangeNothing)
 {
     const juce::String validXml (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState><PARAM id="decay" value="9.5"/></KestruneVelmorState>)");
 
-    auto withMagic = [&] (const char* magic)
-    {
+    auto withMagic = [&] (const char* magic) {
         auto block = wrap (validXml);
         std::memcpy (block.getData(), magic, 4);
         return block;
@@ -255,4 +251,4 @@ TEST (State, MalformedBlobsChangeNothing)
     processor.setStateInformation (nullptr, 0);   // a host handing nothing
     EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 2.4f);
 }
-} // namespace
+}   // namespace

@@ -69,8 +69,7 @@ TEST_F (StereoMeter, LitSegmentsFollowTheLevelInDecibels)
     {
         float level;
         int lit;
-    } cases[] = { { 1.0f, 30 }, { 0.5f, 27 }, { 0.25f, 24 }, { 0.1f, 20 }, { 0.01f, 10 },
-                  { 0.001f, 0 }, { 0.0f, 0 },  { 2.0f, 30 },  { std::nanf (""), 0 } };
+    } cases[] = { { 1.0f, 30 }, { 0.5f, 27 }, { 0.25f, 24 }, { 0.1f, 20 }, { 0.01f, 10 }, { 0.001f, 0 }, { 0.0f, 0 }, { 2.0f, 30 }, { std::nanf (""), 0 } };
 
     for (const auto& c : cases)
     {
@@ -169,7 +168,7 @@ TEST_F (StereoMeter, DisplayFallsByAFactorPerTickUnlessANewPeakIsHigher)
     input->timerCallback();
     EXPECT_EQ (lit(), 27) << "a peak above the falling display shows at once";
 
-    publish (processor, 0, 0.3f, 0.0f); // 0.3 alone would light 25; 0.5 * 0.84 lights 26
+    publish (processor, 0, 0.3f, 0.0f);   // 0.3 alone would light 25; 0.5 * 0.84 lights 26
     input->timerCallback();
     EXPECT_EQ (lit(), 26) << "the fall wins over a lower new peak";
 }
@@ -211,4 +210,4 @@ TEST_F (StereoMeter, ClicksGoToTheComponentUnderneath)
     editor.addAndMakeVisible (clickable);
     EXPECT_EQ (editor.getComponentAt (insideTheMeter), &clickable);
 }
-} // namespace
+}   // namespace

@@ -17,22 +17,40 @@ TEST (ValueText, EveryFunctionFormatsWithItsUnit)
 {
     using namespace kestrune;
     const TextCase cases[] = {
-        { millisecondsText, 0.0f, "0.0 ms" },     { millisecondsText, 9.9f, "9.9 ms" },     { millisecondsText, 10.0f, "10 ms" },
-        { millisecondsText, 24.0f, "24 ms" },     { millisecondsText, 123.4f, "123.4 ms" }, { millisecondsText, 250.0f, "250 ms" },
+        { millisecondsText, 0.0f, "0.0 ms" },
+        { millisecondsText, 9.9f, "9.9 ms" },
+        { millisecondsText, 10.0f, "10 ms" },
+        { millisecondsText, 24.0f, "24 ms" },
+        { millisecondsText, 123.4f, "123.4 ms" },
+        { millisecondsText, 250.0f, "250 ms" },
         { millisecondsText, -5.0f, "-5.0 ms" },
 
-        { secondsText, 0.15f, "0.15 s" },         { secondsText, 2.4f, "2.40 s" },          { secondsText, 9.99f, "9.99 s" },
-        { secondsText, 10.0f, "10.0 s" },         { secondsText, 12.5f, "12.5 s" },         { secondsText, 25.0f, "20.0 s" },
+        { secondsText, 0.15f, "0.15 s" },
+        { secondsText, 2.4f, "2.40 s" },
+        { secondsText, 9.99f, "9.99 s" },
+        { secondsText, 10.0f, "10.0 s" },
+        { secondsText, 12.5f, "12.5 s" },
+        { secondsText, 25.0f, "20.0 s" },
         { secondsText, 0.1f, "0.15 s" },
 
-        { percentText, 62.0f, "62 %" },           { percentText, 62.5f, "62 %" },           { percentText, 63.5f, "64 %" },
-        { percentText, 150.0f, "150 %" },         { percentText, -3.0f, "-3 %" },           { percentText, 0.0f, "0 %" },
+        { percentText, 62.0f, "62 %" },
+        { percentText, 62.5f, "62 %" },
+        { percentText, 63.5f, "64 %" },
+        { percentText, 150.0f, "150 %" },
+        { percentText, -3.0f, "-3 %" },
+        { percentText, 0.0f, "0 %" },
 
-        { frequencyText, 999.0f, "999 Hz" },      { frequencyText, 1000.0f, "1.0 kHz" },    { frequencyText, 7200.0f, "7.2 kHz" },
-        { frequencyText, 12345.0f, "12.3 kHz" },  { frequencyText, 20000.0f, "20.0 kHz" },  { frequencyText, 120.0f, "120 Hz" },
+        { frequencyText, 999.0f, "999 Hz" },
+        { frequencyText, 1000.0f, "1.0 kHz" },
+        { frequencyText, 7200.0f, "7.2 kHz" },
+        { frequencyText, 12345.0f, "12.3 kHz" },
+        { frequencyText, 20000.0f, "20.0 kHz" },
+        { frequencyText, 120.0f, "120 Hz" },
         { frequencyText, 20.5f, "20 Hz" },
 
-        { decibelText, -24.0f, "-24.0 dB" },      { decibelText, 0.0f, "0.0 dB" },          { decibelText, 12.0f, "12.0 dB" },
+        { decibelText, -24.0f, "-24.0 dB" },
+        { decibelText, 0.0f, "0.0 dB" },
+        { decibelText, 12.0f, "12.0 dB" },
         { decibelText, 9.6f, "9.6 dB" },
     };
 
@@ -54,4 +72,4 @@ TEST (ValueText, RoundingIsHalfToEven)
     EXPECT_EQ (kestrune::roundHalfEven (-2.5f), -2);
     EXPECT_EQ (kestrune::roundHalfEven (2.6f), 3);
 }
-} // namespace
+}   // namespace

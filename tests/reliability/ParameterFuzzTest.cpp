@@ -84,7 +84,7 @@ void fuzzBetweenBlocks (std::uint32_t seed, FuzzTally& tally)
             scan.add (channel.data(), hostBlock);
 
         const auto context = "seed " + std::to_string (seed) + " at " + std::to_string ((int) rate) + " Hz, block "
-                           + std::to_string (block);
+                             + std::to_string (block);
         ASSERT_TRUE (scan.clean()) << context << ": " << scan.nonFinite << " non-finite, " << scan.subnormal << " subnormal";
         ASSERT_LE (scan.peak, bound.forInputPeak (1.0f)) << context;
         ASSERT_TRUE (realtime.clean()) << context;
@@ -116,8 +116,7 @@ TEST (ParameterFuzz, ValuesSetFromAnotherThreadWhileBlocksRun)
 
         std::atomic<bool> done { false };
         std::atomic<long> sets { 0 };
-        std::thread host ([&]
-        {
+        std::thread host ([&] {
             std::mt19937 random (5u + (unsigned) channels);
             while (! done.load())
             {
@@ -204,8 +203,8 @@ TEST (ParameterFuzz, EveryChoiceKeepsTheOutputFiniteAndBounded)
                         ++renders;
 
                         const auto context = std::string (kestrune::modelChoiceNames[(size_t) model]) + " "
-                                           + kestrune::intensityChoiceNames[(size_t) intensity] + " at "
-                                           + std::to_string ((int) rate) + (freeze ? " frozen" : "") + (bypass ? " bypassed" : "");
+                                             + kestrune::intensityChoiceNames[(size_t) intensity] + " at "
+                                             + std::to_string ((int) rate) + (freeze ? " frozen" : "") + (bypass ? " bypassed" : "");
                         ASSERT_TRUE (scan.clean()) << context;
                         ASSERT_LE (scan.peak, bound.forInputPeak (1.0f)) << context;
                         ASSERT_TRUE (realtime.clean()) << context;
@@ -275,4 +274,4 @@ TEST (ParameterFuzz, GarbageTextGivesAUsableValue)
 
     EXPECT_TRUE (realtime.clean());
 }
-} // namespace
+}   // namespace

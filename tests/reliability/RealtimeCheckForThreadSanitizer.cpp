@@ -27,7 +27,7 @@ void countAllocation (const volatile void*, std::size_t)
 void ignoreRelease (const volatile void*) {}
 
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, ignoreRelease);
-} // namespace
+}   // namespace
 
 extern "C" int __interceptor_pthread_mutex_lock (pthread_mutex_t* mutex);
 
@@ -52,4 +52,4 @@ ScopedRealtimeCheck::ScopedRealtimeCheck()
 ScopedRealtimeCheck::~ScopedRealtimeCheck() { armed = false; }
 
 RealtimeViolations ScopedRealtimeCheck::violations() const { return { allocations, locks }; }
-} // namespace testsupport
+}   // namespace testsupport

@@ -29,8 +29,7 @@ TEST (Recovery, NonFiniteInputSpoilsOnlyItsOwnSamples)
         float value;
         int every;   // every n-th sample of the bad blocks is bad; 1 = whole blocks
     };
-    const Case cases[] = { { "NaN blocks", nan, 1 },       { "+inf blocks", inf, 1 }, { "-inf blocks", -inf, 1 },
-                           { "single NaNs", nan, 97 },     { "single infs", inf, 89 }, { "mixed", -inf, 3 } };
+    const Case cases[] = { { "NaN blocks", nan, 1 }, { "+inf blocks", inf, 1 }, { "-inf blocks", -inf, 1 }, { "single NaNs", nan, 97 }, { "single infs", inf, 89 }, { "mixed", -inf, 3 } };
 
     for (const auto& c : cases)
         for (const float mix : { 100.0f, 35.0f })
@@ -47,7 +46,7 @@ TEST (Recovery, NonFiniteInputSpoilsOnlyItsOwnSamples)
                 bound.observe (processor.engine->algorithm.coefficients);
                 float lateEnergy = 0.0f;
                 const auto context = std::string (c.name) + ", mix " + std::to_string ((int) mix) + " % at "
-                                   + std::to_string ((int) rate);
+                                     + std::to_string ((int) rate);
 
                 for (int block = 0; block < 400; ++block)
                 {
@@ -265,4 +264,4 @@ TEST (Recovery, OutputChannelsWithoutInputsAreClearedFirst)
             EXPECT_TRUE (realtime.clean()) << context;
         }
 }
-} // namespace
+}   // namespace

@@ -179,4 +179,4 @@ inline void restoreState (juce::AudioProcessor& processor, const juce::MemoryBlo
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
-} // namespace reliability
+}   // namespace reliability

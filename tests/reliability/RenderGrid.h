@@ -34,4 +34,4 @@ struct RenderGridScope
 };
 
 RenderGridScope renderGridScope();
-} // namespace reliability
+}   // namespace reliability

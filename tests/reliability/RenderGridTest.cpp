@@ -1,5 +1,5 @@
-#include "ReliabilitySupport.h"
 #include "RenderGrid.h"
+#include "ReliabilitySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,18 @@ struct GridCase
 std::string describe (const GridCase& c)
 {
     return std::string (kestrune::factoryPrograms[(size_t) c.program].name) + " at " + std::to_string ((int) c.rate)
-         + " Hz, " + (c.channels == 1 ? "mono" : "stereo") + ", blocks of " + std::to_string (c.blockSize);
+           + " Hz, " + (c.channels == 1 ? "mono" : "stereo") + ", blocks of " + std::to_string (c.blockSize);
 }
 
 struct Render
 {
     SampleScan signal;   // the output while the noise plays
-    SampleScan tail;     // the output after it, if any was rendered
+    SampleScan tail;   // the output after it, if any was rendered
     RealtimeTally realtime;
     float peakBound = 0.0f;
-    double tailLength = 0.0;        // what the processor reported, seconds
-    double secondsTo60dB = -1.0;    // after the signal ends, to the last block above -60 dB
-    bool keptFalling = false;       // to -120 dB, or to digital silence when asked
+    double tailLength = 0.0;   // what the processor reported, seconds
+    double secondsTo60dB = -1.0;   // after the signal ends, to the last block above -60 dB
+    bool keptFalling = false;   // to -120 dB, or to digital silence when asked
     std::string tailProblem;
 };
 
@@ -140,7 +140,7 @@ Render render (const GridCase& c, RingOut ringOut)
                 if (previousWindowPeak >= 0.0f && windowPeak >= previousWindowPeak)
                 {
                     result.tailProblem = "stopped falling at " + std::to_string (seconds) + " s, at "
-                                       + std::to_string (20.0 * std::log10 (windowPeak / peak)) + " dB";
+                                         + std::to_string (20.0 * std::log10 (windowPeak / peak)) + " dB";
                     break;
                 }
                 previousWindowPeak = windowPeak;
@@ -240,4 +240,4 @@ TEST_P (RenderGrid, TailFallsSixtyDecibelsWithinTheReportedLengthAndKeepsFalling
 
 INSTANTIATE_TEST_SUITE_P (AllRates, RenderGrid, ::testing::ValuesIn (allRates),
                           [] (const ::testing::TestParamInfo<double>& rate) { return std::to_string ((int) rate.param) + "Hz"; });
-} // namespace
+}   // namespace

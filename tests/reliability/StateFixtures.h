@@ -22,8 +22,8 @@ struct ParameterValue
 struct StateFixture
 {
     const char* file;
-    std::vector<ParameterValue> changes;  // made to a new instance, in order
-    int editorWidth;                      // 0: no editor size saved
+    std::vector<ParameterValue> changes;   // made to a new instance, in order
+    int editorWidth;   // 0: no editor size saved
     int editorHeight;
 
     // The values every parameter holds after the fixture was made.
@@ -32,8 +32,7 @@ struct StateFixture
         // The defaults when the fixtures were made, in the order of kestrune::paramid::all.
         std::array<float, kestrune::paramid::all.size()> values { 24.0f, 2.4f, 62.0f, 7200.0f, 120.0f, 78.0f, 100.0f,
                                                                   100.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 0.0f };
-        auto set = [&values] (const char* id, float value)
-        {
+        auto set = [&values] (const char* id, float value) {
             for (size_t i = 0; i < kestrune::paramid::all.size(); ++i)
                 if (juce::String (kestrune::paramid::all[i]) == id)
                     values[i] = value;
@@ -51,18 +50,17 @@ inline const std::vector<StateFixture>& stateFixtures()
         { "default.bin", {}, 0, 0 },
         // CATHEDRAL as the program selector loads it.
         { "program-cathedral.bin",
-          { { "model", 3.0f }, { "intensity", 9.0f }, { "predelay", 95.0f }, { "decay", 13.0f }, { "size", 100.0f },
-            { "damping", 3400.0f }, { "lowcut", 60.0f }, { "diffusion", 90.0f }, { "width", 150.0f }, { "mix", 100.0f },
-            { "output", 0.0f } },
-          0, 0 },
+          { { "model", 3.0f }, { "intensity", 9.0f }, { "predelay", 95.0f }, { "decay", 13.0f }, { "size", 100.0f }, { "damping", 3400.0f }, { "lowcut", 60.0f }, { "diffusion", 90.0f }, { "width", 150.0f }, { "mix", 100.0f }, { "output", 0.0f } },
+          0,
+          0 },
         { "editor-size.bin",
-          { { "model", 2.0f }, { "intensity", 3.0f }, { "predelay", 38.0f }, { "decay", 2.1f }, { "mix", 42.0f },
-            { "output", -6.5f }, { "width", 120.0f }, { "damping", 11000.0f }, { "lowcut", 190.0f } },
-          1254, 706 },
+          { { "model", 2.0f }, { "intensity", 3.0f }, { "predelay", 38.0f }, { "decay", 2.1f }, { "mix", 42.0f }, { "output", -6.5f }, { "width", 120.0f }, { "damping", 11000.0f }, { "lowcut", 190.0f } },
+          1254,
+          706 },
         { "frozen.bin",
-          { { "model", 4.0f }, { "intensity", 5.0f }, { "freeze", 1.0f }, { "bypass", 1.0f }, { "decay", 20.0f },
-            { "predelay", 250.0f }, { "size", 12.3f }, { "diffusion", 0.0f }, { "wetMeter", 0.375f } },
-          1672, 941 },
+          { { "model", 4.0f }, { "intensity", 5.0f }, { "freeze", 1.0f }, { "bypass", 1.0f }, { "decay", 20.0f }, { "predelay", 250.0f }, { "size", 12.3f }, { "diffusion", 0.0f }, { "wetMeter", 0.375f } },
+          1672,
+          941 },
     };
     return fixtures;
 }
@@ -84,4 +82,4 @@ inline void makeFixtureState (DovrasenAudioProcessor& processor, const StateFixt
         processor.valueTreeState.state.setProperty ("editorHeight", fixture.editorHeight, nullptr);
     }
 }
-} // namespace reliability
+}   // namespace reliability

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <unistd.h>
@@ -84,8 +84,7 @@ TEST (StateReliability, RestoringWhileAnotherThreadProcessesIsSafe)
 
     std::atomic<bool> done { false };
     std::atomic<long> restores { 0 };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (size_t i = 0; ! done.load(); ++i)
         {
             restoreState (processor, blobs[i % blobs.size()]);
@@ -232,4 +231,4 @@ TEST (StateReliability, SessionsSavedByEarlierBuildsStillLoad)
         playNoise (fresh, 8);
     }
 }
-} // namespace
+}   // namespace

@@ -31,8 +31,7 @@ TEST (Threads, AudioHostAndMessageThreadsShareTheProcessorSafely)
     SampleScan scan;
     RealtimeTally realtime;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::vector<std::vector<float>> channels (2, std::vector<float> (256));
         juce::MidiBuffer midi;
         for (int block = 0; block < 1200; ++block)
@@ -47,8 +46,7 @@ TEST (Threads, AudioHostAndMessageThreadsShareTheProcessorSafely)
         audioDone = true;
     });
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         std::mt19937 random (3);
         const char* automated[] = { "predelay", "decay", "size", "damping", "lowcut", "diffusion", "width",
                                     "mix", "output", "model", "intensity", "freeze", "bypass" };
@@ -84,4 +82,4 @@ TEST (Threads, AudioHostAndMessageThreadsShareTheProcessorSafely)
     std::printf ("[ threads  ] %ld blocks, %ld host calls, %ld messages dispatched\n", blocks.load(), hostCalls.load(),
                  messages.load());
 }
-} // namespace
+}   // namespace

@@ -38,7 +38,7 @@ int writeStateFixtures (const char* folderPath)
     }
     return 0;
 }
-} // namespace
+}   // namespace
 
 reliability::RenderGridScope reliability::renderGridScope()
 {

@@ -209,4 +209,4 @@ TEST (Spectrogram, FramesBeforeTheSoundStartAreAtTheFloor)
     const auto quiet = measureSpectrogram (silence, sampleRate, order);
     EXPECT_TRUE (std::all_of (quiet.decibels.begin(), quiet.decibels.end(), [] (float v) { return v == -120.0f; }));
 }
-} // namespace
+}   // namespace

@@ -144,4 +144,4 @@ TEST (DecayPlot, EmptyMeasurementsStillGiveAFigure)
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (640, 400));
 }
-} // namespace
+}   // namespace

@@ -111,4 +111,4 @@ TEST (DemoSignal, ChordIsSpreadAcrossTheStereoField)
     EXPECT_GT (difference, 0.01 * sum);
     EXPECT_LT (difference, 0.5 * sum);
 }
-} // namespace
+}   // namespace

@@ -56,11 +56,20 @@ TEST (RenderCommandLine, ImpulseResponseNeedsAnOutputOrAPlot)
 TEST (RenderCommandLine, MistakesGiveOneLineErrors)
 {
     const char* wrong[] = {
-        "in.wav",                          "in.wav out.wav extra.wav",        "in.wav out.wav --block 0",
-        "in.wav out.wav --block 12x",      "in.wav out.wav --block 100000",   "in.wav out.wav --set decay",
-        "in.wav out.wav --set =3",         "in.wav out.wav --bits 20",        "in.wav out.wav --tail -3",
-        "in.wav out.wav --frobnicate",     "in.wav out.wav --program",        "--ir --rate 1000 out.wav",
-        "in.wav out.wav --plot p.png",     "--ir a.wav b.wav",
+        "in.wav",
+        "in.wav out.wav extra.wav",
+        "in.wav out.wav --block 0",
+        "in.wav out.wav --block 12x",
+        "in.wav out.wav --block 100000",
+        "in.wav out.wav --set decay",
+        "in.wav out.wav --set =3",
+        "in.wav out.wav --bits 20",
+        "in.wav out.wav --tail -3",
+        "in.wav out.wav --frobnicate",
+        "in.wav out.wav --program",
+        "--ir --rate 1000 out.wav",
+        "in.wav out.wav --plot p.png",
+        "--ir a.wav b.wav",
     };
 
     for (const auto* line : wrong)
@@ -84,9 +93,14 @@ TEST (RenderParameters, ValuesInTheParametersOwnUnits)
         const char* text;
     };
     const Case cases[] = {
-        { "decay", "3.5", "3.50 s" },       { "predelay", "120", "120 ms" },   { "model", "2", "Bright Plate" },
-        { "model", "Soft Hall", "Soft Hall" }, { "intensity", "9", "10 Immense" }, { "freeze", "on", "On" },
-        { "Low cut", "250", "250 Hz" },      { "output", "-6", "-6.0 dB" },
+        { "decay", "3.5", "3.50 s" },
+        { "predelay", "120", "120 ms" },
+        { "model", "2", "Bright Plate" },
+        { "model", "Soft Hall", "Soft Hall" },
+        { "intensity", "9", "10 Immense" },
+        { "freeze", "on", "On" },
+        { "Low cut", "250", "250 Hz" },
+        { "output", "-6", "-6.0 dB" },
     };
     for (const auto& c : cases)
     {
@@ -101,8 +115,14 @@ TEST (RenderParameters, BadValuesAreRefusedAndChangeNothing)
     using kestrune::render::setParameter;
 
     const std::pair<const char*, const char*> wrong[] = {
-        { "volume", "3" },      { "decay", "long" },   { "decay", "3.5s" },  { "predelay", "300" },
-        { "model", "7" },       { "model", "1.5" },    { "freeze", "maybe" }, { "width", "-1" },
+        { "volume", "3" },
+        { "decay", "long" },
+        { "decay", "3.5s" },
+        { "predelay", "300" },
+        { "model", "7" },
+        { "model", "1.5" },
+        { "freeze", "maybe" },
+        { "width", "-1" },
     };
     for (const auto& [id, value] : wrong)
     {
@@ -113,4 +133,4 @@ TEST (RenderParameters, BadValuesAreRefusedAndChangeNothing)
     EXPECT_EQ (kestrune::render::findParameter (processor, "decay")->getCurrentValueAsText(), "2.40 s");
     EXPECT_EQ (kestrune::render::findParameter (processor, "model")->getCurrentValueAsText(), "Live Hall");
 }
-} // namespace
+}   // namespace

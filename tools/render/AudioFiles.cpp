@@ -15,7 +15,7 @@ std::unique_ptr<juce::AudioFormat> formatForExtension (const juce::File& file)
         return std::make_unique<juce::AiffAudioFormat>();
     return {};
 }
-} // namespace
+}   // namespace
 
 juce::String readAudioFile (const juce::File& file, AudioFile& result)
 {
@@ -85,4 +85,4 @@ juce::String writeAudioFile (const juce::File& file, const AudioFile& audio)
 
     return {};
 }
-} // namespace kestrune::render
+}   // namespace kestrune::render

@@ -17,4 +17,4 @@ struct AudioFile
 // Returns an empty string, or a one-line reason.
 juce::String readAudioFile (const juce::File& file, AudioFile& result);
 juce::String writeAudioFile (const juce::File& file, const AudioFile& audio);
-} // namespace kestrune::render
+}   // namespace kestrune::render

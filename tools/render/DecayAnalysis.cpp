@@ -88,7 +88,7 @@ std::vector<double> channelSum (const juce::AudioBuffer<float>& signal)
     }
     return sum;
 }
-} // namespace
+}   // namespace
 
 EnergyDecay measureEnergyDecay (const juce::AudioBuffer<float>& impulseResponse, double sampleRate)
 {
@@ -120,8 +120,7 @@ EnergyDecay measureEnergyDecay (const juce::AudioBuffer<float>& impulseResponse,
         decay.decibels[i] = remaining[i] > 0.0 ? (float) std::max (edcFloorDecibels, 10.0 * std::log10 (remaining[i] / total))
                                                : (float) edcFloorDecibels;
 
-    const auto firstAtOrBelow = [&] (double level)
-    {
+    const auto firstAtOrBelow = [&] (double level) {
         return (size_t) (std::find_if (decay.decibels.begin(), decay.decibels.end(),
                                        [level] (float value) { return value <= level; })
                          - decay.decibels.begin());
@@ -224,4 +223,4 @@ Spectrogram measureSpectrogram (const juce::AudioBuffer<float>& signal, double s
 
     return result;
 }
-} // namespace kestrune::render
+}   // namespace kestrune::render

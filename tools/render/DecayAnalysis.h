@@ -36,4 +36,4 @@ struct Spectrogram
 
 // Short-time spectrum of the channels' sum (Hann window, 75 % overlap).
 Spectrogram measureSpectrogram (const juce::AudioBuffer<float>& signal, double sampleRate, int fftOrder = 10);
-} // namespace kestrune::render
+}   // namespace kestrune::render

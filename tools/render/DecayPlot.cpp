@@ -61,7 +61,9 @@ double niceStep (double span, int maxTicks)
 
 juce::String tickLabel (double value, double step)
 {
-    const auto decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
+    const auto decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1
+                                        : step >= 0.01  ? 2
+                                                        : 3;
     return juce::String (value, decimals);
 }
 
@@ -321,8 +323,7 @@ void drawSpectrogramPanel (juce::Graphics& g, juce::Image& image, const DecayPlo
     drawHeading (g, area, "Spectrogram", scale);
 
     static const auto colourMap = makeColourMap();
-    const auto colourFor = [&] (float decibels)
-    {
+    const auto colourFor = [&] (float decibels) {
         const auto position = juce::jlimit (0.0, 1.0, 1.0 + decibels / spectrogramRangeDecibels);
         return colourMap[(size_t) juce::roundToInt (position * 255.0)];
     };
@@ -440,7 +441,7 @@ void drawSpectrogramPanel (juce::Graphics& g, juce::Image& image, const DecayPlo
                     juce::Justification::centredLeft, false);
     }
 }
-} // namespace
+}   // namespace
 
 DecayPlotLayout decayPlotLayout (int width, int height)
 {
@@ -508,4 +509,4 @@ juce::Image drawDecayPlot (const EnergyDecay& decay, const Spectrogram& spectrog
     drawSpectrogramPanel (g, image, layout, spectrogram, sampleRate, duration, m.scale);
     return image;
 }
-} // namespace kestrune::render
+}   // namespace kestrune::render

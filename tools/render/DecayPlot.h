@@ -10,7 +10,7 @@ namespace kestrune::render
 {
 struct DecayPlotInfo
 {
-    juce::String title;             // e.g. the program or the settings
+    juce::String title;   // e.g. the program or the settings
     double nominalDecaySeconds = 0.0;   // the decay control's value; 0 hides its marker
     double predelaySeconds = 0.0;
 };
@@ -37,9 +37,9 @@ inline const juce::Colour background { 0xff111419 };
 inline const juce::Colour decayCurve { 0xff5cc8f5 };
 inline const juce::Colour fittedLine { 0xffffb347 };
 inline const juce::Colour nominalLine { 0xffc4b5ff };
-} // namespace plotcolours
+}   // namespace plotcolours
 
 // An RGB image; empty when either size is not positive.
 juce::Image drawDecayPlot (const EnergyDecay& decay, const Spectrogram& spectrogram, const DecayPlotInfo& info,
                            int width = 1200, int height = 800);
-} // namespace kestrune::render
+}   // namespace kestrune::render

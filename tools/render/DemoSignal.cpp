@@ -230,7 +230,8 @@ Section makeChord (double length, double sampleRate, Noise& noise)
         for (size_t i = first; i < out.left.size(); ++i)
         {
             const auto t = (double) i / sampleRate;
-            const auto mute = t < muteAt ? 1.0 : t > muteAt + muteSeconds ? 0.0 : 0.5 + 0.5 * std::cos (pi * (t - muteAt) / muteSeconds);
+            const auto mute = t < muteAt ? 1.0 : t > muteAt + muteSeconds ? 0.0
+                                                                          : 0.5 + 0.5 * std::cos (pi * (t - muteAt) / muteSeconds);
             if (mute == 0.0)
                 break;
             out.add (i, 0.5 * mute * string.next(), pan);
@@ -258,10 +259,10 @@ Section makeVoice (double length, double sampleRate, Noise& noise)
         bool hiss;
     };
     const Syllable syllables[] = {
-        { { 730.0, 1090.0, 2440.0 }, 0.22, false },  // a
+        { { 730.0, 1090.0, 2440.0 }, 0.22, false },   // a
         { { 530.0, 1840.0, 2480.0 }, 0.19, true },   // se
         { { 270.0, 2290.0, 3010.0 }, 0.2, false },   // i
-        { { 570.0, 840.0, 2410.0 }, 0.24, true },    // so
+        { { 570.0, 840.0, 2410.0 }, 0.24, true },   // so
         { { 300.0, 870.0, 2240.0 }, 0.28, false },   // u
     };
     constexpr double gap = 0.05;
@@ -321,7 +322,7 @@ double rmsOf (const Section& section)
         sum += section.left[i] * section.left[i] + section.right[i] * section.right[i];
     return section.left.empty() ? 0.0 : std::sqrt (sum / (2.0 * (double) section.left.size()));
 }
-} // namespace
+}   // namespace
 
 juce::AudioBuffer<float> makeDemoSignal (double sampleRate)
 {
@@ -344,7 +345,7 @@ juce::AudioBuffer<float> makeDemoSignal (double sampleRate)
     {
         const auto& place = demoSections[s];
         Noise noise (sampleRate, seed++);
-        auto section = makers[s] (place.endSeconds - place.startSeconds, sampleRate, noise);
+        auto section = makers[s](place.endSeconds - place.startSeconds, sampleRate, noise);
 
         const auto rms = rmsOf (section);
         const auto gain = rms > 0.0 ? sectionLevels[s] / rms : 0.0;
@@ -367,4 +368,4 @@ juce::AudioBuffer<float> makeDemoSignal (double sampleRate)
 
     return result;
 }
-} // namespace kestrune::render
+}   // namespace kestrune::render

@@ -23,4 +23,4 @@ inline constexpr double demoLengthSeconds = 7.0;
 
 // Two channels at any rate from 8 kHz to 384 kHz, peaking at -3 dBFS.
 juce::AudioBuffer<float> makeDemoSignal (double sampleRate);
-} // namespace kestrune::render
+}   // namespace kestrune::render

@@ -1,7 +1,7 @@
 #include "ParameterControl.h"
 
-#include "RenderOptions.h"
 #include "PluginProcessor/PluginProcessor.h"
+#include "RenderOptions.h"
 
 #include <cmath>
 
@@ -108,7 +108,7 @@ juce::String setHosted (juce::AudioProcessorParameter& parameter, const juce::St
     parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter.getValueForText (value)));
     return {};
 }
-} // namespace
+}   // namespace
 
 juce::String parameterIdentifier (juce::AudioProcessorParameter& parameter)
 {
@@ -124,8 +124,7 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
 {
     const auto& parameters = processor.getParameters();
 
-    auto find = [&parameters] (auto&& matches) -> juce::AudioProcessorParameter*
-    {
+    auto find = [&parameters] (auto&& matches) -> juce::AudioProcessorParameter* {
         for (auto* parameter : parameters)
             if (matches (*parameter))
                 return parameter;
@@ -133,19 +132,17 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
     };
 
     // By ID; plug-in formats may qualify it (an LV2 parameter's ID is a URI ending in ":decay").
-    if (auto* p = find ([&] (auto& parameter)
-                        {
-                            const auto id = parameterIdentifier (parameter);
-                            return id == idOrName || id.endsWith (":" + idOrName) || id.endsWith ("#" + idOrName);
-                        }))
+    if (auto* p = find ([&] (auto& parameter) {
+            const auto id = parameterIdentifier (parameter);
+            return id == idOrName || id.endsWith (":" + idOrName) || id.endsWith ("#" + idOrName);
+        }))
         return p;
 
     if (auto* p = find ([&] (auto& parameter) { return parameter.getName (256).equalsIgnoreCase (idOrName); }))
         return p;
 
     // A hosted Velmor whose format numbers its parameters: go through the display name.
-    static const auto velmorNames = []
-    {
+    static const auto velmorNames = [] {
         juce::StringPairArray names;
         DovrasenAudioProcessor velmor;
         for (auto* parameter : velmor.getParameters())
@@ -176,4 +173,4 @@ juce::String setParameter (juce::AudioProcessor& processor, const juce::String& 
 
     return setHosted (*parameter, value);
 }
-} // namespace kestrune::render
+}   // namespace kestrune::render

@@ -13,4 +13,4 @@ juce::String setParameter (juce::AudioProcessor& processor, const juce::String& 
 
 // The parameter's ID where it has one, else its name.
 juce::String parameterIdentifier (juce::AudioProcessorParameter& parameter);
-} // namespace kestrune::render
+}   // namespace kestrune::render

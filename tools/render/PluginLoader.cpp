@@ -21,7 +21,7 @@ juce::StringArray lv2PluginUris (const juce::File& bundle)
     }
     return uris;
 }
-} // namespace
+}   // namespace
 
 LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize)
 {
@@ -102,4 +102,4 @@ LoadedPlugin loadInstalledLv2Plugin (const juce::String& uri, double sampleRate,
         result.error = "cannot load '" + uri + "': " + (error.isNotEmpty() ? error : juce::String ("the plug-in refused to start"));
     return result;
 }
-} // namespace kestrune::render
+}   // namespace kestrune::render

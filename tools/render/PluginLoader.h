@@ -9,11 +9,11 @@ struct LoadedPlugin
 {
     std::unique_ptr<juce::AudioPluginFormatManager> formats;   // must outlive the instance
     std::unique_ptr<juce::AudioPluginInstance> instance;
-    juce::String error;                                         // one line, when loading failed
+    juce::String error;   // one line, when loading failed
 };
 
 LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize);
 
 // An LV2 plug-in installed in the system's or the user's LV2 folders, by its URI.
 LoadedPlugin loadInstalledLv2Plugin (const juce::String& uri, double sampleRate, int blockSize);
-} // namespace kestrune::render
+}   // namespace kestrune::render

@@ -52,8 +52,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
     RenderOptions options;
     juce::StringArray positional;
 
-    auto fail = [&result] (const juce::String& message)
-    {
+    auto fail = [&result] (const juce::String& message) {
         result.error = message;
         return result;
     };
@@ -62,8 +61,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
     {
         const auto& argument = arguments[i];
 
-        auto takeValue = [&] (juce::String& value) -> bool
-        {
+        auto takeValue = [&] (juce::String& value) -> bool {
             if (argument.contains ("="))
             {
                 value = argument.fromFirstOccurrenceOf ("=", false, false);
@@ -191,4 +189,4 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
     result.options = options;
     return result;
 }
-} // namespace kestrune::render
+}   // namespace kestrune::render

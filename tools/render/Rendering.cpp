@@ -64,4 +64,4 @@ juce::AudioBuffer<float> processThrough (juce::AudioProcessor& processor, const 
         progress (1.0);
     return output;
 }
-} // namespace kestrune::render
+}   // namespace kestrune::render

@@ -15,4 +15,4 @@ juce::String useChannelLayout (juce::AudioProcessor& processor, int channels);
 juce::AudioBuffer<float> processThrough (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
                                          double sampleRate, int blockSize, int extraFrames,
                                          const std::function<void (double)>& progress = {});
-} // namespace kestrune::render
+}   // namespace kestrune::render

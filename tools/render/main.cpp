@@ -189,7 +189,7 @@ int run (const RenderOptions& options)
 
     return 0;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char* argv[])
 {
