@@ -4,9 +4,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 // A two-column segment meter (30 segments over 60 dB) of the processor's input or output peaks.
 // It paints no background, so the window it sits in shows between the segments, and it lets all
-// mouse events through to the editor.
+// mouse events through to the editor. It asks for a repaint only of segments whose state changed,
+// so a meter at rest costs nothing to draw.
 class VelmorStereoMeter : public juce::Component,
                           public juce::Timer
 {
@@ -17,11 +20,21 @@ public:
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
+    static constexpr int segmentCount = 30;
+
+    // Segments lit by a linear peak value, 0 to segmentCount.
+    static int litSegments (float value) noexcept;
+
+    // The area to repaint when the segments first to last - 1 of a column go on or off, in a meter
+    // of this size.
+    static juce::Rectangle<int> segmentArea (int width, int height, int column, int first, int last) noexcept;
+
 private:
     DovrasenAudioProcessor& processorRef;
     bool isInput;
     float displayLeft = 0.0f;
     float displayRight = 0.0f;
+    std::array<int, 2> shownSegments {};   // lit segments per column, as last asked to be painted
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorStereoMeter)
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -171,6 +172,147 @@ TEST_F (StereoMeter, DisplayFallsByAFactorPerTickUnlessANewPeakIsHigher)
     publish (processor, 0, 0.3f, 0.0f);   // 0.3 alone would light 25; 0.5 * 0.84 lights 26
     input->timerCallback();
     EXPECT_EQ (lit(), 26) << "the fall wins over a lower new peak";
+}
+
+// Collects the areas a component asks to have repainted, as the framework hands them on.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+    bool everything = false;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { everything = true; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    void releaseResources() override {}
+};
+
+// A background with no two neighbouring pixels alike, so any segment painted over a stale or
+// missing background shows.
+juce::Image noiseBackground (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, false);
+    juce::Random random (99);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xFF000000u));
+    return image;
+}
+
+// Peaks over a few hundred ticks: silence, a burst that falls away, steady levels, a slow fade, the
+// two channels apart, random peaks, values over full scale and not a number.
+std::vector<std::pair<float, float>> levelSequence()
+{
+    std::vector<std::pair<float, float>> levels;
+    auto hold = [&levels] (float left, float right, int ticks) { levels.insert (levels.end(), (size_t) ticks, { left, right }); };
+    hold (0.0f, 0.0f, 10);
+    hold (1.0f, 0.7f, 1);
+    hold (0.0f, 0.0f, 40);
+    hold (0.3f, 0.3f, 20);
+    for (int i = 0; i <= 60; ++i)
+        hold (std::pow (10.0f, -3.0f * (float) i / 60.0f), std::pow (10.0f, -3.0f * (float) (60 - i) / 60.0f), 1);
+    juce::Random random (7);
+    for (int i = 0; i < 200; ++i)
+        hold (random.nextFloat() * random.nextFloat(), random.nextFloat() * 0.5f, 1);
+    hold (3.0f, std::nanf (""), 5);
+    hold (0.5f, 1.5f, 5);
+    hold (0.0f, 0.0f, 60);
+    return levels;
+}
+
+// The meter through a level sequence two ways: painted whole at every tick, as a meter that
+// repaints unconditionally is, and painted only where it asked to be repainted (the window behind
+// it first, as the editor paints it). Every frame must come out the same, pixel for pixel.
+TEST_F (StereoMeter, RepaintsOnlyWhatChangedAndShowsTheSamePixels)
+{
+    for (const auto& size : { juce::Point<int> (90, 364), juce::Point<int> (67, 272), juce::Point<int> (112, 455) })
+    {
+        SCOPED_TRACE (size.toString());
+        publish (processor, 0, 0.0f, 0.0f);
+        auto input = meter (true, size.x, size.y);
+        input->setVisible (true);   // hidden components never ask for repaints
+        auto* recorder = new RepaintRecorder();
+        input->setCachedComponentImage (recorder);
+
+        const auto background = noiseBackground (size.x, size.y);
+        auto wholeFrame = [&]
+        {
+            auto frame = background.createCopy();
+            juce::Graphics g (frame);
+            input->paint (g);
+            return frame;
+        };
+
+        auto shown = wholeFrame();
+        juce::int64 repaintedPixels = 0;
+        const auto levels = levelSequence();
+
+        for (size_t tick = 0; tick < levels.size(); ++tick)
+        {
+            recorder->areas.clear();
+            recorder->everything = false;
+            publish (processor, 0, levels[tick].first, levels[tick].second);
+            input->timerCallback();
+            ASSERT_FALSE (recorder->everything) << "tick " << tick;
+
+            for (const auto& area : recorder->areas)
+            {
+                repaintedPixels += (juce::int64) area.getWidth() * area.getHeight();
+                juce::Graphics g (shown);
+                g.reduceClipRegion (area);
+                g.drawImageAt (background, 0, 0);
+                input->paint (g);
+            }
+
+            const auto expected = wholeFrame();
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x)
+                    ASSERT_EQ (shown.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB())
+                        << "tick " << tick << " at " << x << ", " << y;
+        }
+
+        // A small part of what repainting the whole meter at every tick would be.
+        EXPECT_LT (repaintedPixels, (juce::int64) levels.size() * size.x * size.y / 10);
+        input->setCachedComponentImage (nullptr);
+    }
+}
+
+// At rest nothing on screen changes, so nothing is repainted: not in silence, not while a steady
+// level holds, not once a falling display has gone dark.
+TEST_F (StereoMeter, AsksForNoRepaintWhileNothingItShowsChanges)
+{
+    auto output = meter (false);
+    output->setVisible (true);
+    auto* recorder = new RepaintRecorder();
+    output->setCachedComponentImage (recorder);
+    auto repaintsOver = [&] (int ticks)
+    {
+        int count = 0;
+        for (int i = 0; i < ticks; ++i)
+        {
+            recorder->areas.clear();
+            recorder->everything = false;
+            output->timerCallback();
+            count += recorder->areas.isEmpty() && ! recorder->everything ? 0 : 1;
+        }
+        return count;
+    };
+
+    publish (processor, 1, 0.0f, 0.0f);
+    EXPECT_EQ (repaintsOver (100), 0) << "silence";
+
+    publish (processor, 1, 0.25f, 0.1f);
+    EXPECT_EQ (repaintsOver (100), 1) << "a steady level, after it first shows";
+
+    publish (processor, 1, 0.0f, 0.0f);
+    repaintsOver (100);   // the display falls away
+    EXPECT_EQ (repaintsOver (100), 0) << "silence after the fall";
+
+    // Level 0.5 lights 27 segments and 0.52 still 27: the value moved, the picture did not.
+    publish (processor, 1, 0.5f, 0.5f);
+    repaintsOver (1);
+    publish (processor, 1, 0.52f, 0.52f);
+    EXPECT_EQ (repaintsOver (1), 0);
+    output->setCachedComponentImage (nullptr);
 }
 
 TEST_F (StereoMeter, NarrowMeterShowsNothing)
