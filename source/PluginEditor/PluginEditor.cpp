@@ -124,6 +124,8 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
       outputMeter (audioProcessor, false)
 {
     setLookAndFeel (&editorLookAndFeel);
+    // paint covers every pixel, so nothing behind the editor needs painting.
+    setOpaque (true);
 
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
@@ -282,10 +284,18 @@ void DovrasenAudioProcessorEditor::commitRememberedSize (int width)
 void DovrasenAudioProcessorEditor::timerCallback()
 {
     auto& parameters = processorRef.valueTreeState;
-    const auto model = std::clamp (roundHalfEven (parameters.getRawParameterValue (paramid::model)->load()), 0,
-                                   (int) modelChoiceNames.size() - 1);
-    const auto space = roundHalfEven (parameters.getRawParameterValue (paramid::intensity)->load()) + 1;
-    const auto decay = parameters.getRawParameterValue (paramid::decay)->load();
+    const std::array<float, 3> values { parameters.getRawParameterValue (paramid::model)->load(),
+                                        parameters.getRawParameterValue (paramid::intensity)->load(),
+                                        parameters.getRawParameterValue (paramid::decay)->load() };
+    // Nothing to build while the values stay put.
+    if (readoutShown && values == readoutValues)
+        return;
+    readoutValues = values;
+    readoutShown = true;
+
+    const auto model = std::clamp (roundHalfEven (values[0]), 0, (int) modelChoiceNames.size() - 1);
+    const auto space = roundHalfEven (values[1]) + 1;
+    const auto decay = values[2];
 
     readoutLabel.setText (displayName (modelChoiceNames[(size_t) model]) + "   /   SPACE " + juce::String (space)
                               + "     DECAY " + juce::String (decay, 2) + " s",
@@ -302,12 +312,33 @@ void DovrasenAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& eve
     commitRememberedSize (defaultWidth);
 }
 
+const juce::Image& DovrasenAudioProcessorEditor::backplateAtSize (int width, int height)
+{
+    if (scaledBackplate.getWidth() != width || scaledBackplate.getHeight() != height)
+    {
+        scaledBackplate = juce::Image (juce::Image::RGB, std::max (width, 1), std::max (height, 1), false);
+        juce::Graphics g (scaledBackplate);
+        g.fillAll (juce::Colours::black);
+        if (backplate.isValid())
+            g.drawImage (backplate, juce::Rectangle<float> ((float) width, (float) height),
+                         juce::RectanglePlacement::stretchToFit);
+    }
+    return scaledBackplate;
+}
+
 void DovrasenAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    // Built for the device pixels the window covers, then copied one to one.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt ((float) getWidth() * pixelScale);
+    const auto height = juce::roundToInt ((float) getHeight() * pixelScale);
+    const auto& image = backplateAtSize (width, height);
 
-    if (backplate.isValid())
-        g.drawImage (backplate, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    if (width == getWidth() && height == getHeight())
+        g.drawImageAt (image, 0, 0);
+    else
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) getWidth() / (float) width,
+                                                                     (float) getHeight() / (float) height));
 }
 
 void DovrasenAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
@@ -315,6 +346,11 @@ void DovrasenAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     // Fixed size in the lower right corner, whatever the window's scale.
     auto area = getLocalBounds().reduced (8, 5);
     area = area.removeFromBottom (14).removeFromRight (44);
+
+    // Most repaints are elsewhere: a meter's segments, a knob. (The margin covers glyph edges that
+    // may reach past the area.)
+    if (! g.clipRegionIntersects (area.expanded (2)))
+        return;
 
     g.setColour (badgeColour);
     g.setFont (makeFont (8.5f, false));

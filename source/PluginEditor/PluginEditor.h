@@ -37,6 +37,7 @@ public:
 private:
     void configureKnob (int index, const char* parameterID, const char* caption, const char* tooltip);
     void commitRememberedSize (int width);
+    const juce::Image& backplateAtSize (int width, int height);
 
     DovrasenAudioProcessor& processorRef;
     kestrune::RememberedEditorSize rememberedSize;
@@ -56,6 +57,14 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> modelAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> intensityAttachment;
     bool loadingPreset = false;
+
+    // The backplate stretched to the window once per size (in device pixels), so a repaint copies
+    // pixels rather than resampling the full-size image.
+    juce::Image scaledBackplate;
+
+    // The raw values the readout shows, as last written into it.
+    std::array<float, 3> readoutValues {};
+    bool readoutShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DovrasenAudioProcessorEditor)
 };

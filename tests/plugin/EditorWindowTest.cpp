@@ -356,4 +356,45 @@ TEST_F (EditorWindow, PaintsTheBackplateStretchedOverTheWindow)
         EXPECT_TRUE (testsupport::near (inWindow, inImage.getARGB(), 6)) << centre.toString();
     }
 }
-}   // namespace
+
+// The backplate is stretched once per window size and then copied; what lands on screen must be
+// exactly what stretching it at every paint gave, also after resizing back and forth (a stale copy
+// would show the previous size).
+TEST_F (EditorWindow, BackplateScaledOncePerSizeLooksTheSameAsScaledAtEveryPaint)
+{
+    const auto backplate = juce::ImageFileFormat::loadFrom (VintageDovrasenAssets::VelmorBackplate_v2_brushed_metal_png,
+                                                            (size_t) VintageDovrasenAssets::VelmorBackplate_v2_brushed_metal_pngSize);
+    ASSERT_TRUE (backplate.isValid());
+
+    const Size sizes[] = { { 1338, 753 }, { 1000, 563 }, { 1500, 844 }, { 1672, 941 }, { 1338, 753 } };
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE (testing::Message() << size.width << " x " << size.height);
+        editor->setSize (size.width, size.height);
+        const auto expected = testsupport::render (size.width, size.height, [&] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colours::black);
+            g.drawImage (backplate, juce::Rectangle<float> ((float) size.width, (float) size.height),
+                         juce::RectanglePlacement::stretchToFit);
+        });
+
+        // Twice: the first paint builds the scaled copy, the second uses it. The second is clipped
+        // to a strip, as a repaint behind a meter is.
+        for (const auto clipped : { false, true })
+        {
+            const auto strip = juce::Rectangle<int> (size.width, size.height).withTrimmedLeft (size.width / 3).withWidth (77);
+            const auto painted = testsupport::render (size.width, size.height, [&] (juce::Graphics& g)
+            {
+                if (clipped)
+                    g.reduceClipRegion (strip);
+                editor->paint (g);
+            });
+            const auto area = clipped ? strip : juce::Rectangle<int> (size.width, size.height);
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    ASSERT_EQ (painted.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB())
+                        << x << ", " << y << (clipped ? ", clipped" : "");
+        }
+    }
+}
+} // namespace
