@@ -59,6 +59,11 @@ constexpr int firstRowKnobs = 6;
 
 bool isFirstRow (int knobIndex) noexcept { return knobIndex < firstRowKnobs; }
 
+juce::Font captionFont (int knobIndex)
+{
+    return makeFont (isFirstRow (knobIndex) ? 15.0f : 14.0f, true);
+}
+
 // Rectangles in design units.
 struct DesignRect
 {
@@ -141,6 +146,7 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
 
     for (size_t i = 0; i < knobSpecs.size(); ++i)
         configureKnob ((int) i, knobSpecs[i].parameterID, knobSpecs[i].caption, knobSpecs[i].tooltip);
+    fitCaptions();   // the first layout came before the captions had their texts
 
     for (size_t i = 0; i < modelChoiceNames.size(); ++i)
         modelBox.addItem (displayName (modelChoiceNames[i]), (int) i + 1);
@@ -225,7 +231,7 @@ void DovrasenAudioProcessorEditor::configureKnob (int index, const char* paramet
 
     label.setText (juce::String::fromUTF8 (caption), juce::dontSendNotification);
     label.setColour (juce::Label::textColourId, captionColour);
-    label.setFont (makeFont (isFirstRow (index) ? 15.0f : 14.0f, true));
+    label.setFont (captionFont (index));
     label.setJustificationType (juce::Justification::centred);
     label.setTooltip (juce::String::fromUTF8 (tooltip));
     addAndMakeVisible (label);
@@ -267,7 +273,31 @@ void DovrasenAudioProcessorEditor::resized()
         place (knobs[firstRowKnobs + i], secondRowKnobs[i]);
     }
 
+    fitCaptions();
+
     commitRememberedSize (width);
+}
+
+void DovrasenAudioProcessorEditor::fitCaptions()
+{
+    // In a small window a caption may not fit at its full size; the captions of a row then all
+    // take the size at which the widest of them fits.
+    fitCaptionRow (0, firstRowKnobs);
+    fitCaptionRow (firstRowKnobs, (int) knobLabels.size());
+}
+
+void DovrasenAudioProcessorEditor::fitCaptionRow (int first, int end)
+{
+    auto height = captionFont (first).getHeight();
+    for (int i = first; i < end; ++i)
+    {
+        auto& label = knobLabels[(size_t) i];
+        const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+        height = std::min (height, VelmorLookAndFeel::fontToFit (captionFont (i), { label.getText() }, area).getHeight());
+    }
+
+    for (int i = first; i < end; ++i)
+        knobLabels[(size_t) i].setFont (captionFont (i).withHeight (height));
 }
 
 void DovrasenAudioProcessorEditor::commitRememberedSize (int width)

@@ -37,6 +37,8 @@ public:
 private:
     void configureKnob (int index, const char* parameterID, const char* caption, const char* tooltip);
     void commitRememberedSize (int width);
+    void fitCaptions();
+    void fitCaptionRow (int first, int end);
     const juce::Image& backplateAtSize (int width, int height);
 
     DovrasenAudioProcessor& processorRef;

@@ -11,6 +11,10 @@ using namespace kestrune::colours;
 constexpr int tickCount = 13;
 constexpr int textBoxHeight = 22;
 
+// The combo box's text runs from its left edge to just before the arrow, which starts 22 pixels
+// from the right.
+constexpr int comboArrowClearance = 22;
+
 const juce::Colour knobBody { 0xFF070908u };
 const juce::Colour knobRim { 0xFF84714Bu };
 const juce::Colour faceLight { 0xFF43453Cu };
@@ -121,6 +125,81 @@ juce::Slider::SliderLayout VelmorLookAndFeel::getSliderLayout (juce::Slider& sli
     // The box height is fixed here, whatever the slider's own text-box height says.
     layout.textBoxBounds = { (w - textBoxWidth) / 2, h - textBoxHeight, textBoxWidth, textBoxHeight };
     return layout;
+}
+
+juce::Rectangle<int> VelmorLookAndFeel::comboLabelBounds (int width, int height) noexcept
+{
+    return { 1, 1, std::max (width - 1 - comboArrowClearance, 0), std::max (height - 2, 0) };
+}
+
+juce::BorderSize<int> VelmorLookAndFeel::comboLabelBorder() noexcept
+{
+    return { 1, 5, 1, 2 };
+}
+
+juce::StringArray VelmorLookAndFeel::comboTexts (const juce::ComboBox& box)
+{
+    juce::StringArray texts { box.getTextWhenNothingSelected() };
+    for (int i = 0; i < box.getNumItems(); ++i)
+        texts.add (box.getItemText (i));
+    return texts;
+}
+
+juce::Font VelmorLookAndFeel::fontToFit (const juce::Font& font, const juce::StringArray& texts, juce::Rectangle<int> area)
+{
+    auto fitted = font.withHeight (std::min (font.getHeight(), (float) std::max (area.getHeight(), 0)));
+    const auto width = (float) std::max (area.getWidth(), 0);
+
+    // Drawn text is trimmed first; its width grows in proportion to the font's height.
+    float widest = 0.0f;
+    for (const auto& text : texts)
+        widest = std::max (widest, fitted.getStringWidthFloat (text.trim()));
+
+    if (widest > width && widest > 0.0f)
+    {
+        auto height = fitted.getHeight() * width / widest;
+        // Rounding can leave the widest text a hair too wide: step down until it fits.
+        for (;;)
+        {
+            fitted = font.withHeight (height);
+            widest = 0.0f;
+            for (const auto& text : texts)
+                widest = std::max (widest, fitted.getStringWidthFloat (text.trim()));
+            if (widest <= width || height <= 0.0f)
+                break;
+            height = std::max (height * 0.999f - 0.001f, 0.0f);
+        }
+    }
+    return fitted;
+}
+
+juce::Font VelmorLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    const auto area = comboLabelBorder().subtractedFrom (comboLabelBounds (box.getWidth(), box.getHeight()));
+    return fontToFit (LookAndFeel_V4::getComboBoxFont (box), comboTexts (box), area);
+}
+
+juce::Label* VelmorLookAndFeel::createComboBoxTextBox (juce::ComboBox& box)
+{
+    auto* label = LookAndFeel_V4::createComboBoxTextBox (box);
+    label->setBorderSize (comboLabelBorder());
+    return label;
+}
+
+void VelmorLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (comboLabelBounds (box.getWidth(), box.getHeight()));
+    label.setFont (getComboBoxFont (box));
+}
+
+juce::Font VelmorLookAndFeel::getLabelFont (juce::Label& label)
+{
+    // A combo box may gain items after it was laid out, so its font is worked out where it is drawn.
+    if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
+        return getComboBoxFont (*box);
+
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    return fontToFit (label.getFont(), juce::StringArray { label.getText() }, area);
 }
 
 void VelmorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
