@@ -123,7 +123,7 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
       processorRef (audioProcessor),
       rememberedSize (audioProcessor.valueTreeState.state, defaultWidth, defaultHeight, minimumWidth, minimumHeight,
                       designWidth, designHeight, settingsFile),
-      tooltipWindow (this, tooltipDelayMilliseconds),
+      tooltipWindow (*this, tooltipDelayMilliseconds),
       backplate (decodeBackplate()),
       inputMeter (audioProcessor, true),
       outputMeter (audioProcessor, false)

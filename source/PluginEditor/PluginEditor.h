@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginEditor/HoverTooltipWindow.h"
 #include "PluginEditor/VelmorLookAndFeel.h"
 #include "PluginEditor/VelmorStereoMeter.h"
 #include "PluginProcessor/PluginProcessor.h"
@@ -44,7 +45,7 @@ private:
     DovrasenAudioProcessor& processorRef;
     kestrune::RememberedEditorSize rememberedSize;
     VelmorLookAndFeel editorLookAndFeel;
-    juce::TooltipWindow tooltipWindow;
+    HoverTooltipWindow tooltipWindow;
     juce::Image backplate;
     VelmorStereoMeter inputMeter;
     VelmorStereoMeter outputMeter;
