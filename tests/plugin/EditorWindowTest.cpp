@@ -396,5 +396,21 @@ TEST_F (EditorWindow, BackplateScaledOncePerSizeLooksTheSameAsScaledAtEveryPaint
                         << x << ", " << y << (clipped ? ", clipped" : "");
         }
     }
+
+    // On a display with two device pixels per unit the copy is made for the device pixels.
+    editor->setSize (1000, 563);
+    const auto expected = testsupport::render (2000, 1126, [&] (juce::Graphics& g)
+    {
+        g.fillAll (juce::Colours::black);
+        g.drawImage (backplate, juce::Rectangle<float> (2000.0f, 1126.0f), juce::RectanglePlacement::stretchToFit);
+    });
+    const auto painted = testsupport::render (2000, 1126, [&] (juce::Graphics& g)
+    {
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        editor->paint (g);
+    });
+    for (int y = 0; y < 1126; y += 3)
+        for (int x = 0; x < 2000; x += 3)
+            ASSERT_EQ (painted.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << ", " << y << ", scale 2";
 }
 } // namespace
