@@ -102,8 +102,10 @@ std::optional<double> otherProcessCpuSeconds (int pid)
     unsigned long long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i)
     {
-        if (i == 14) utime = std::stoull (field);
-        if (i == 15) stime = std::stoull (field);
+        if (i == 14)
+            utime = std::stoull (field);
+        if (i == 15)
+            stime = std::stoull (field);
     }
     return (double) (utime + stime) / (double) sysconf (_SC_CLK_TCK);
 }
@@ -184,10 +186,10 @@ public:
 private:
     void run()
     {
-       #if defined(__SSE__)
+#if defined(__SSE__)
         // Hosts run their audio threads with denormals flushed.
         _mm_setcsr (_mm_getcsr() | 0x8040);
-       #endif
+#endif
         juce::MidiBuffer midi;
         int position = 0;
         auto next = std::chrono::steady_clock::now();
@@ -276,7 +278,7 @@ kestrune::render::LoadedPlugin load (const juce::String& target, const Options& 
     const auto isUri = target.contains ("://") || target.startsWith ("urn:");
     return isUri ? kestrune::render::loadInstalledLv2Plugin (target, options.sampleRate, options.blockSize)
                  : kestrune::render::loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (target),
-                                                options.sampleRate, options.blockSize);
+                                                 options.sampleRate, options.blockSize);
 }
 
 // Shows a plug-in's editor in a desktop window, as a host does.
@@ -372,15 +374,13 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
     for (int i = 1; i < argc; ++i)
     {
         const juce::String argument (argv[i]);
-        auto number = [&] (double low, double high) -> std::optional<double>
-        {
+        auto number = [&] (double low, double high) -> std::optional<double> {
             if (i + 1 >= argc)
                 return {};
             const auto value = kestrune::render::parseNumber (argv[++i]);
             return value && *value >= low && *value <= high ? value : std::nullopt;
         };
-        auto whole = [&] (double low, double high) -> std::optional<int>
-        {
+        auto whole = [&] (double low, double high) -> std::optional<int> {
             const auto value = number (low, high);
             return value && *value == std::floor (*value) ? std::optional<int> ((int) *value) : std::nullopt;
         };
@@ -388,37 +388,61 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
         if (argument == "--rate")
         {
             const auto v = number (8000.0, 384000.0);
-            if (! v) { error = "--rate needs a sample rate from 8000 to 384000"; return false; }
+            if (! v)
+            {
+                error = "--rate needs a sample rate from 8000 to 384000";
+                return false;
+            }
             options.sampleRate = *v;
         }
         else if (argument == "--block")
         {
             const auto v = whole (16.0, 8192.0);
-            if (! v) { error = "--block needs a whole number from 16 to 8192"; return false; }
+            if (! v)
+            {
+                error = "--block needs a whole number from 16 to 8192";
+                return false;
+            }
             options.blockSize = *v;
         }
         else if (argument == "--seconds")
         {
             const auto v = number (1.0, 600.0);
-            if (! v) { error = "--seconds needs a length from 1 to 600"; return false; }
+            if (! v)
+            {
+                error = "--seconds needs a length from 1 to 600";
+                return false;
+            }
             options.seconds = *v;
         }
         else if (argument == "--settle")
         {
             const auto v = number (0.0, 60.0);
-            if (! v) { error = "--settle needs a length from 0 to 60"; return false; }
+            if (! v)
+            {
+                error = "--settle needs a length from 0 to 60";
+                return false;
+            }
             options.settleSeconds = *v;
         }
         else if (argument == "--rounds")
         {
             const auto v = whole (1.0, 100.0);
-            if (! v) { error = "--rounds needs a whole number from 1 to 100"; return false; }
+            if (! v)
+            {
+                error = "--rounds needs a whole number from 1 to 100";
+                return false;
+            }
             options.rounds = *v;
         }
         else if (argument == "--x-server-pid")
         {
             const auto v = whole (1.0, 4194304.0);
-            if (! v || ! otherProcessCpuSeconds (*v)) { error = "--x-server-pid needs the id of a running process"; return false; }
+            if (! v || ! otherProcessCpuSeconds (*v))
+            {
+                error = "--x-server-pid needs the id of a running process";
+                return false;
+            }
             options.xServerPid = *v;
         }
         else if (argument.startsWith ("-"))
@@ -443,7 +467,7 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
     }
     return true;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char* argv[])
 {
@@ -492,8 +516,7 @@ int main (int argc, char* argv[])
     for (const auto& subject : subjects)
         for (size_t s = 0; s < states.size(); ++s)
         {
-            auto column = [&] (double Figures::*field, int decimals = 2)
-            {
+            auto column = [&] (double Figures::*field, int decimals = 2) {
                 std::vector<double> values;
                 for (const auto& f : subject.rounds[s])
                     if (! std::isnan (f.*field))

@@ -184,7 +184,8 @@ TEST_F (EditorTextFit, SelectorsShowEveryItemWholeInOneSize)
                 EXPECT_TRUE (fits (label, label.getText()));
                 heights.push_back (label.getLookAndFeel().getLabelFont (label).getHeight());
             }
-            EXPECT_EQ (box->getNumItems(), std::string (name) == "program" ? 50 : std::string (name) == "algorithm" ? 5 : 10);
+            EXPECT_EQ (box->getNumItems(), std::string (name) == "program" ? 50 : std::string (name) == "algorithm" ? 5
+                                                                                                                    : 10);
 
             // Nothing chosen: the box draws its placeholder with its label's font.
             box->setSelectedId (0, juce::dontSendNotification);
@@ -206,4 +207,4 @@ TEST_F (EditorTextFit, SelectorsShowEveryItemWholeInOneSize)
     RecordProperty ("algorithm font height at the default size", juce::String (heightAtDefaultSize["algorithm"], 2).toStdString());
     RecordProperty ("intensity font height at the default size", juce::String (heightAtDefaultSize["intensity"], 2).toStdString());
 }
-} // namespace
+}   // namespace

@@ -371,8 +371,7 @@ TEST_F (EditorWindow, BackplateScaledOncePerSizeLooksTheSameAsScaledAtEveryPaint
     {
         SCOPED_TRACE (testing::Message() << size.width << " x " << size.height);
         editor->setSize (size.width, size.height);
-        const auto expected = testsupport::render (size.width, size.height, [&] (juce::Graphics& g)
-        {
+        const auto expected = testsupport::render (size.width, size.height, [&] (juce::Graphics& g) {
             g.fillAll (juce::Colours::black);
             g.drawImage (backplate, juce::Rectangle<float> ((float) size.width, (float) size.height),
                          juce::RectanglePlacement::stretchToFit);
@@ -383,8 +382,7 @@ TEST_F (EditorWindow, BackplateScaledOncePerSizeLooksTheSameAsScaledAtEveryPaint
         for (const auto clipped : { false, true })
         {
             const auto strip = juce::Rectangle<int> (size.width, size.height).withTrimmedLeft (size.width / 3).withWidth (77);
-            const auto painted = testsupport::render (size.width, size.height, [&] (juce::Graphics& g)
-            {
+            const auto painted = testsupport::render (size.width, size.height, [&] (juce::Graphics& g) {
                 if (clipped)
                     g.reduceClipRegion (strip);
                 editor->paint (g);
@@ -399,13 +397,11 @@ TEST_F (EditorWindow, BackplateScaledOncePerSizeLooksTheSameAsScaledAtEveryPaint
 
     // On a display with two device pixels per unit the copy is made for the device pixels.
     editor->setSize (1000, 563);
-    const auto expected = testsupport::render (2000, 1126, [&] (juce::Graphics& g)
-    {
+    const auto expected = testsupport::render (2000, 1126, [&] (juce::Graphics& g) {
         g.fillAll (juce::Colours::black);
         g.drawImage (backplate, juce::Rectangle<float> (2000.0f, 1126.0f), juce::RectanglePlacement::stretchToFit);
     });
-    const auto painted = testsupport::render (2000, 1126, [&] (juce::Graphics& g)
-    {
+    const auto painted = testsupport::render (2000, 1126, [&] (juce::Graphics& g) {
         g.addTransform (juce::AffineTransform::scale (2.0f));
         editor->paint (g);
     });
@@ -413,4 +409,4 @@ TEST_F (EditorWindow, BackplateScaledOncePerSizeLooksTheSameAsScaledAtEveryPaint
         for (int x = 0; x < 2000; x += 3)
             ASSERT_EQ (painted.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << ", " << y << ", scale 2";
 }
-} // namespace
+}   // namespace

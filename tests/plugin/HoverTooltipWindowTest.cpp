@@ -17,8 +17,7 @@ int tooltipWindowsIn (juce::Component& parent)
 juce::MouseEvent mouseEventOn (juce::Component& component)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, juce::MouseInputSource::defaultPressure,
-             0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, {}, now, 0, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, {}, now, 0, false };
 }
 
 // The framework's tooltip window polls the mouse position for as long as it exists, so it exists
@@ -56,4 +55,4 @@ TEST_F (EditorTooltips, NoTooltipWindowWhileTheMouseIsElsewhere)
 {
     EXPECT_EQ (tooltipWindowsIn (*editor), 0);
 }
-} // namespace
+}   // namespace

@@ -181,8 +181,16 @@ struct RepaintRecorder : juce::CachedComponentImage
     bool everything = false;
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { everything = true; return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    bool invalidateAll() override
+    {
+        everything = true;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
     void releaseResources() override {}
 };
 
@@ -234,8 +242,7 @@ TEST_F (StereoMeter, RepaintsOnlyWhatChangedAndShowsTheSamePixels)
         input->setCachedComponentImage (recorder);
 
         const auto background = noiseBackground (size.x, size.y);
-        auto wholeFrame = [&]
-        {
+        auto wholeFrame = [&] {
             auto frame = background.createCopy();
             juce::Graphics g (frame);
             input->paint (g);
@@ -284,8 +291,7 @@ TEST_F (StereoMeter, AsksForNoRepaintWhileNothingItShowsChanges)
     output->setVisible (true);
     auto* recorder = new RepaintRecorder();
     output->setCachedComponentImage (recorder);
-    auto repaintsOver = [&] (int ticks)
-    {
+    auto repaintsOver = [&] (int ticks) {
         int count = 0;
         for (int i = 0; i < ticks; ++i)
         {
