@@ -16,6 +16,8 @@ packages=(
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package and its checks; jalv and a JACK client of the tests' own.
     dpkg-dev file help2man man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
+    # The engine for 64-bit ARM, its tests run under emulation (scripts/arm64.sh).
+    g++-aarch64-linux-gnu qemu-user
 )
 
 missing=()

@@ -155,7 +155,7 @@ inline std::string blockDifference(const Algorithm& reference, const Algorithm& 
 }
 
 // Flush-to-zero and denormals-are-zero for the scope when asked, as the plug-in renders; the
-// previous mode is restored after.
+// previous mode is restored after. (On 64-bit ARM one bit of FPCR, FZ, does both.)
 class FlushDenormals
 {
 public:
@@ -164,6 +164,12 @@ public:
 #if defined(__SSE__) || defined(_M_X64)
         previous = _mm_getcsr();
         _mm_setcsr(flush ? (previous | 0x8040u) : (previous & ~0x8040u));
+#elif defined(__aarch64__)
+        std::uint64_t control;
+        __asm__ __volatile__("mrs %0, fpcr" : "=r"(control));
+        previous = control;
+        control = flush ? (control | flushToZeroBit) : (control & ~flushToZeroBit);
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(control));
 #else
         (void)flush;
 #endif
@@ -171,14 +177,17 @@ public:
     ~FlushDenormals()
     {
 #if defined(__SSE__) || defined(_M_X64)
-        _mm_setcsr(previous);
+        _mm_setcsr(static_cast<unsigned int>(previous));
+#elif defined(__aarch64__)
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(previous));
 #endif
     }
     FlushDenormals(const FlushDenormals&) = delete;
     FlushDenormals& operator=(const FlushDenormals&) = delete;
 
 private:
-    [[maybe_unused]] unsigned int previous = 0;
+    [[maybe_unused]] static constexpr std::uint64_t flushToZeroBit = std::uint64_t {1} << 24;
+    [[maybe_unused]] std::uint64_t previous = 0;
 };
 
 } // namespace velmor::test
