@@ -453,10 +453,13 @@ TEST(ReferenceTest, WetPairOfNegativeZerosKeepsItsSigns)
     }
 }
 
-// The machine runs what it should: with AVX2 in the CPU, the library's render is the AVX2 one.
-TEST(ReferenceTest, TheLibraryRunsItsAvx2RenderWhereTheCpuHasIt)
+// The machine runs what it should: with AVX2 in the CPU, the library's render is the AVX2 one; on
+// 64-bit ARM it is the NEON one.
+TEST(ReferenceTest, TheLibraryRunsItsOwnLaneSet)
 {
-#if VELMOR_ENGINE_HAS_AVX2_RENDER
+#if defined(__aarch64__)
+    EXPECT_STREQ(fastRenderPaths().front().name, "neon");
+#elif VELMOR_ENGINE_HAS_AVX2_RENDER
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") == 0)
         GTEST_SKIP() << "no AVX2 in this CPU";

@@ -19,6 +19,8 @@ const bool renderWithAvx2Available = [] {
 constexpr const char* baselineName =
 #if VELMOR_ENGINE_LANES_SSE2
     "sse2";
+#elif VELMOR_ENGINE_LANES_NEON
+    "neon";
 #else
     "scalar";
 #endif

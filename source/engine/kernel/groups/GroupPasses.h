@@ -13,6 +13,8 @@
 #include "engine/kernel/groups/GroupsAvx2.h"
 #elif VELMOR_ENGINE_LANES_SSE2
 #include "engine/kernel/groups/GroupsSse2.h"
+#elif VELMOR_ENGINE_LANES_NEON
+#include "engine/kernel/groups/GroupsNeon.h"
 #else
 #include "engine/kernel/groups/GroupsScalar.h"
 #endif

@@ -27,6 +27,8 @@
 #include "engine/kernel/lanes/Avx2.h"
 #elif VELMOR_ENGINE_LANES_SSE2
 #include "engine/kernel/lanes/Sse2.h"
+#elif VELMOR_ENGINE_LANES_NEON
+#include "engine/kernel/lanes/Neon.h"
 #else
 #include "engine/kernel/lanes/Scalar.h"
 #endif
@@ -38,6 +40,8 @@ namespace {
 namespace lanes = avx2;
 #elif VELMOR_ENGINE_LANES_SSE2
 namespace lanes = sse2;
+#elif VELMOR_ENGINE_LANES_NEON
+namespace lanes = neon;
 #else
 namespace lanes = scalar;
 #endif

@@ -13,6 +13,8 @@
 #include "engine/kernel/tank/TankAvx2.h"
 #elif VELMOR_ENGINE_LANES_SSE2
 #include "engine/kernel/tank/TankSse2.h"
+#elif VELMOR_ENGINE_LANES_NEON
+#include "engine/kernel/tank/TankNeon.h"
 #else
 #include "engine/kernel/tank/TankScalar.h"
 #endif

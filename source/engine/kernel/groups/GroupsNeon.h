@@ -1,0 +1,242 @@
+#pragma once
+
+// The host samples of a batch's whole groups with NEON, four groups at a time: each register holds
+// one frame of four consecutive groups (the structure loads and stores ld2/ld4 and st2/st4 sort
+// the frames), with the same operations per sample as the sample loop's one at a time:
+// - the energy adds each group's samples in order, left then right, frame after frame, each square
+//   formed in double precision;
+// - each lane keeps its own running peak; the maximum of non-negative magnitudes does not depend
+//   on the order they come in, and a NaN never enters (the select keeps the peak), so folding the
+//   lanes at the end gives the peaks the sample loop gives;
+// - the group sum adds the frames in order to the sum so far (+0 for all but a group begun in an
+//   earlier block); all but the group's last frame mix the held pair from before the step, the last
+//   one the new pair.
+// The groups left over, and groups of an odd size, go one sample at a time.
+
+#include "engine/kernel/groups/GroupsScalar.h"
+#include "engine/kernel/lanes/Neon.h"
+
+namespace dovrasen::aaxdsp {
+namespace {
+namespace neon {
+
+// Frame j of four groups of GroupSize frames from `at` on, in frames[j].
+template <int GroupSize>
+void loadFrames(const float* at, float32x4_t (&frames)[GroupSize]) noexcept
+{
+    if constexpr (GroupSize == 2)
+    {
+        const float32x4x2_t loaded = vld2q_f32(at);
+        frames[0] = loaded.val[0];
+        frames[1] = loaded.val[1];
+    }
+    else if constexpr (GroupSize == 4)
+    {
+        const float32x4x4_t loaded = vld4q_f32(at);
+        for (int j = 0; j < 4; ++j)
+            frames[j] = loaded.val[j];
+    }
+    else
+    {
+        static_assert(GroupSize == 8);
+        // Each structure load takes two groups: frames j and j + 4 of both, then sorted out.
+        const float32x4x4_t first = vld4q_f32(at);
+        const float32x4x4_t second = vld4q_f32(at + 16);
+        for (int j = 0; j < 4; ++j)
+        {
+            frames[j] = vuzp1q_f32(first.val[j], second.val[j]);
+            frames[j + 4] = vuzp2q_f32(first.val[j], second.val[j]);
+        }
+    }
+}
+
+// The reverse of loadFrames.
+template <int GroupSize>
+void storeFrames(float* at, const float32x4_t (&frames)[GroupSize]) noexcept
+{
+    if constexpr (GroupSize == 2)
+    {
+        vst2q_f32(at, (float32x4x2_t {{frames[0], frames[1]}}));
+    }
+    else if constexpr (GroupSize == 4)
+    {
+        vst4q_f32(at, (float32x4x4_t {{frames[0], frames[1], frames[2], frames[3]}}));
+    }
+    else
+    {
+        static_assert(GroupSize == 8);
+        float32x4x4_t first, second;
+        for (int j = 0; j < 4; ++j)
+        {
+            first.val[j] = vzip1q_f32(frames[j], frames[j + 4]);
+            second.val[j] = vzip2q_f32(frames[j], frames[j + 4]);
+        }
+        vst4q_f32(at, first);
+        vst4q_f32(at + 16, second);
+    }
+}
+
+// A running peak of four lanes folded into one value with the peak before: std::max taken lane
+// by lane, which gives the running maximum (see the top of this file).
+inline float foldedPeak(float32x4_t lanes) noexcept
+{
+    float peak = vgetq_lane_f32(lanes, 0);
+    for (const float lane : {vgetq_lane_f32(lanes, 1), vgetq_lane_f32(lanes, 2), vgetq_lane_f32(lanes, 3)})
+        peak = std::max(peak, lane);
+    return peak;
+}
+
+// The inputs of `steps` whole groups from sample n: measured and summed per group.
+template <int GroupSize, typename Loop>
+void collectGroups(Loop& loop, int n, int steps) noexcept
+{
+    if constexpr (GroupSize % 2 != 0)
+    {
+        scalar::collectGroups<GroupSize>(loop, n, steps);
+    }
+    else
+    {
+        constexpr bool twoChannels = Loop::twoChannels;
+        int g = 0;
+        if (steps >= 4)
+        {
+            // Locals, since the stores below may alias anything as far as the compiler knows.
+            const float* const l = loop.left;
+            const float* const r = loop.right;
+            double energy = loop.meters.energy;
+            float32x4_t peakLeft = vdupq_n_f32(loop.meters.inputPeak.left());
+            float32x4_t peakRight = vdupq_n_f32(loop.meters.inputPeak.right());
+            // What the first group adds to: the running sum (a group begun in an earlier block),
+            // then +0.
+            float32x4_t sumLeft = vsetq_lane_f32(loop.sum.left(), vdupq_n_f32(0.0f), 0);
+            float32x4_t sumRight = vsetq_lane_f32(loop.sum.right(), vdupq_n_f32(0.0f), 0);
+            const float32x4_t groupScale = vdupq_n_f32(loop.k.groupScale);
+            for (; g + 4 <= steps; g += 4, n += 4 * GroupSize)
+            {
+                float32x4_t left[GroupSize], right[GroupSize];
+                loadFrames<GroupSize>(l + n, left);
+                if constexpr (twoChannels)
+                    loadFrames<GroupSize>(r + n, right);
+                else
+                    for (int j = 0; j < GroupSize; ++j)
+                        right[j] = left[j];
+
+                // Squares in double precision, added group by group, frame by frame.
+                float64x2_t squaresLeft[2][GroupSize], squaresRight[2][GroupSize];
+                for (int j = 0; j < GroupSize; ++j)
+                {
+                    const float64x2_t low = vcvt_f64_f32(vget_low_f32(left[j]));
+                    const float64x2_t high = vcvt_high_f64_f32(left[j]);
+                    squaresLeft[0][j] = vmulq_f64(low, low);
+                    squaresLeft[1][j] = vmulq_f64(high, high);
+                    if constexpr (twoChannels)
+                    {
+                        const float64x2_t lowRight = vcvt_f64_f32(vget_low_f32(right[j]));
+                        const float64x2_t highRight = vcvt_high_f64_f32(right[j]);
+                        squaresRight[0][j] = vmulq_f64(lowRight, lowRight);
+                        squaresRight[1][j] = vmulq_f64(highRight, highRight);
+                    }
+                }
+                const auto addGroup = [&](int half, auto lane) noexcept {
+                    for (int j = 0; j < GroupSize; ++j)
+                    {
+                        energy += vgetq_lane_f64(squaresLeft[half][j], decltype(lane)::value);
+                        if constexpr (twoChannels)
+                            energy += vgetq_lane_f64(squaresRight[half][j], decltype(lane)::value);
+                    }
+                };
+                addGroup(0, std::integral_constant<int, 0>());
+                addGroup(0, std::integral_constant<int, 1>());
+                addGroup(1, std::integral_constant<int, 0>());
+                addGroup(1, std::integral_constant<int, 1>());
+
+                for (int j = 0; j < GroupSize; ++j)
+                {
+                    peakLeft = maxMagnitude(peakLeft, left[j]);
+                    peakRight = maxMagnitude(peakRight, right[j]);
+                    sumLeft = vaddq_f32(sumLeft, left[j]);
+                    sumRight = vaddq_f32(sumRight, right[j]);
+                }
+                // Each group's sum into the batch as its average (see averageOf), as (left, right).
+                const float32x4_t averageLeft = finiteOrZero(vmulq_f32(sumLeft, groupScale));
+                const float32x4_t averageRight = finiteOrZero(vmulq_f32(sumRight, groupScale));
+                vst2q_f32(loop.batch.groupSum[g], (float32x4x2_t {{averageLeft, averageRight}}));
+                sumLeft = vdupq_n_f32(0.0f);
+                sumRight = vdupq_n_f32(0.0f);
+            }
+            loop.meters.energy = energy;
+            loop.meters.inputPeak = Stereo(foldedPeak(peakLeft), foldedPeak(peakRight));
+            loop.sum = Stereo(0.0f, 0.0f);
+            loop.count = 0;
+        }
+        for (; g < steps; ++g, n += GroupSize)
+        {
+            for (int j = 0; j < GroupSize; ++j)
+                loop.collect(n + j);
+            loop.endGroup(g);
+        }
+    }
+}
+
+// The outputs of the same groups: each mixes the held pair from before its group's step, except
+// the group's last sample, which mixes the step's new pair.
+template <int GroupSize, typename Loop>
+void outputGroups(Loop& loop, int n, int steps) noexcept
+{
+    if constexpr (GroupSize % 2 != 0)
+    {
+        scalar::outputGroups<GroupSize>(loop, n, steps);
+    }
+    else
+    {
+        constexpr bool twoChannels = Loop::twoChannels;
+        int g = 0;
+        if (steps >= 4)
+        {
+            float* const l = loop.left;
+            float* const r = loop.right;
+            const float32x4_t dry = vdupq_n_f32(loop.dry.left());
+            const float32x4_t gain = vdupq_n_f32(loop.gain.left());
+            float32x4_t peakLeft = vdupq_n_f32(loop.meters.outputPeak.left());
+            float32x4_t peakRight = vdupq_n_f32(loop.meters.outputPeak.right());
+            for (; g + 4 <= steps; g += 4, n += 4 * GroupSize)
+            {
+                float32x4_t left[GroupSize], right[GroupSize];
+                loadFrames<GroupSize>(l + n, left);
+                if constexpr (twoChannels)
+                    loadFrames<GroupSize>(r + n, right);
+                else
+                    for (int j = 0; j < GroupSize; ++j)
+                        right[j] = left[j];
+                // The wet pairs of steps g to g + 3 from before each step, and after it.
+                const float32x4x2_t before = vld2q_f32(loop.batch.wet[g]);
+                const float32x4x2_t after = vld2q_f32(loop.batch.wet[g + 1]);
+                for (int j = 0; j < GroupSize; ++j)
+                {
+                    const bool last = j == GroupSize - 1;
+                    left[j] = vmulq_f32(vaddq_f32(vmulq_f32(left[j], dry), last ? after.val[0] : before.val[0]), gain);
+                    right[j] =
+                        vmulq_f32(vaddq_f32(vmulq_f32(right[j], dry), last ? after.val[1] : before.val[1]), gain);
+                    peakLeft = maxMagnitude(peakLeft, left[j]);
+                    peakRight = maxMagnitude(peakRight, right[j]);
+                }
+                storeFrames<GroupSize>(l + n, left);
+                if constexpr (twoChannels)
+                    storeFrames<GroupSize>(r + n, right);
+            }
+            loop.meters.outputPeak = Stereo(foldedPeak(peakLeft), foldedPeak(peakRight));
+            loop.wet = Stereo::load(loop.batch.wet[g]);
+        }
+        for (; g < steps; ++g, n += GroupSize)
+        {
+            for (int j = 0; j < GroupSize - 1; ++j)
+                loop.output(n + j, loop.inputAt(n + j));
+            loop.wet = Stereo::load(loop.batch.wet[g + 1]);
+            loop.output(n + GroupSize - 1, loop.inputAt(n + GroupSize - 1));
+        }
+    }
+}
+
+} // namespace neon
+} // namespace
+} // namespace dovrasen::aaxdsp
