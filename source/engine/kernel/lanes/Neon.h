@@ -156,24 +156,29 @@ struct StepVector
     // No masked loads and stores: a run's last steps go one at a time.
     static constexpr bool maskedAccess = false;
 
-    // Steps s to s + 3 of the rows (eight values per step) into the eight runs, at index s: two
-    // 4 × 4 transpositions.
-    static constexpr int transposedSteps = 4;
+    // Steps s to s + 7 of the rows (eight values per step) into the eight runs, at index s. A
+    // structure load of two rows gives (row s value k, row s value k + 4, row s + 1 value k,
+    // row s + 1 value k + 4) for each k; two such loads sort out into four steps of values k and
+    // k + 4.
+    static constexpr int transposedSteps = 8;
     static void transposeSteps(const float (*steps)[lineCount], float* const (&runs)[lineCount], int s) noexcept
     {
-        for (int half = 0; half < lineCount; half += 4)
+        static_assert(lineCount == 8);
+        float32x4_t run[lineCount][2];
+        for (int quarter = 0; quarter < 2; ++quarter)
         {
-            const float32x4_t r0 = vld1q_f32(steps[s] + half), r1 = vld1q_f32(steps[s + 1] + half);
-            const float32x4_t r2 = vld1q_f32(steps[s + 2] + half), r3 = vld1q_f32(steps[s + 3] + half);
-            // (r0[0], r1[0], r0[2], r1[2]) and so on, then their 64-bit halves
-            const float64x2_t t0 = vreinterpretq_f64_f32(vtrn1q_f32(r0, r1));
-            const float64x2_t t1 = vreinterpretq_f64_f32(vtrn2q_f32(r0, r1));
-            const float64x2_t t2 = vreinterpretq_f64_f32(vtrn1q_f32(r2, r3));
-            const float64x2_t t3 = vreinterpretq_f64_f32(vtrn2q_f32(r2, r3));
-            vst1q_f32(runs[half] + s, vreinterpretq_f32_f64(vtrn1q_f64(t0, t2)));
-            vst1q_f32(runs[half + 1] + s, vreinterpretq_f32_f64(vtrn1q_f64(t1, t3)));
-            vst1q_f32(runs[half + 2] + s, vreinterpretq_f32_f64(vtrn2q_f64(t0, t2)));
-            vst1q_f32(runs[half + 3] + s, vreinterpretq_f32_f64(vtrn2q_f64(t1, t3)));
+            const float32x4x4_t first = vld4q_f32(steps[s + 4 * quarter]);
+            const float32x4x4_t second = vld4q_f32(steps[s + 4 * quarter + 2]);
+            for (int k = 0; k < 4; ++k)
+            {
+                run[k][quarter] = vuzp1q_f32(first.val[k], second.val[k]);
+                run[k + 4][quarter] = vuzp2q_f32(first.val[k], second.val[k]);
+            }
+        }
+        for (int i = 0; i < lineCount; ++i)
+        {
+            vst1q_f32(runs[i] + s, run[i][0]);
+            vst1q_f32(runs[i] + s + 4, run[i][1]);
         }
     }
 };
