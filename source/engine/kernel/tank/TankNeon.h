@@ -87,8 +87,9 @@ inline TankReadLanes tankReadLanes(const AlgorithmT<2>& a, const StepConstants& 
 inline void keepInRegisters(TankReadLanes& t) noexcept
 {
 #if defined(__GNUC__)
-    __asm__("" : "+w"(t.half), "+w"(t.one), "+w"(t.longest.low), "+w"(t.longest.high), "+w"(t.capacity.low),
-            "+w"(t.capacity.high), "+w"(t.lastSlots[0]), "+w"(t.lastSlots[1]));
+    __asm__(""
+            : "+w"(t.half), "+w"(t.one), "+w"(t.longest.low), "+w"(t.longest.high), "+w"(t.capacity.low),
+              "+w"(t.capacity.high), "+w"(t.lastSlots[0]), "+w"(t.lastSlots[1]));
 #endif
 }
 
@@ -276,7 +277,8 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
             vst1q_s32(at + 4, vcvtq_s32_f32(write.high));
             writeTank(a.lines, at, values);
         }
-        write = {nextWrite(write.low, read.one, read.capacity.low), nextWrite(write.high, read.one, read.capacity.high)};
+        write = {nextWrite(write.low, read.one, read.capacity.low),
+                 nextWrite(write.high, read.one, read.capacity.high)};
     }
 
     storeLines(a.lfoPhase, phase);
