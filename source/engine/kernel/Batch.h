@@ -209,16 +209,53 @@ inline void copyValues(float* to, const float* from, int count) noexcept
     StepVector::load(from + count - stepsPerVector).store(to + count - stepsPerVector);
 }
 
+// Where step s's value of line i lies in a batch's rows (lineOutput, lineWritten, eight values per
+// step as the tank leaves them): in row s, or, where the lane set keeps the two halves of the rows
+// apart (StepVector::halvedRows), lines 0 to 3 of every step first and lines 4 to 7 after them,
+// four values per step.
+inline float& rowValue(float (*steps)[lineCount], int s, int i) noexcept
+{
+    if constexpr (StepVector::halvedRows)
+        return (&steps[0][0])[i / 4 * 4 * maxBatchSteps + 4 * s + i % 4];
+    else
+        return steps[s][i];
+}
+
+inline const float& rowValue(const float (*steps)[lineCount], int s, int i) noexcept
+{
+    return rowValue(const_cast<float(*)[lineCount]>(steps), s, i);
+}
+
 // The rows past `count`, up to a whole vector of steps.
 void clearRows(float (*steps)[lineCount], int count) noexcept
 {
     static_assert(lineCount == stepsPerVector, "a row is one vector");
     for (int s = count; s < wholeVectors(count); ++s)
-        StepVector::all(0.0f).store(steps[s]);
+    {
+        if constexpr (StepVector::halvedRows)
+        {
+            for (int i = 0; i < lineCount; ++i)
+                rowValue(steps, s, i) = 0.0f;
+        }
+        else
+        {
+            StepVector::all(0.0f).store(steps[s]);
+        }
+    }
+}
+
+// StepVector::transposedSteps steps of the rows from step s on into the runs, at index s.
+template <typename Vector = StepVector>
+inline void transposeRows(const float (*steps)[lineCount], float* const (&runs)[lineCount], int s) noexcept
+{
+    if constexpr (Vector::halvedRows)
+        Vector::transposeHalves(&rowValue(steps, s, 0), &rowValue(steps, s, 4), runs, s);
+    else
+        Vector::transposeSteps(steps, runs, s);
 }
 
 // Eight values per step, step by step (as the tank leaves them), into one run of values per line.
-// lineStart(i) gives where line i's run starts.
+// lineStart(i) gives where line i's run starts. `steps` is the start of a batch's rows.
 template <typename LineStart>
 void byLine(const float (*steps)[lineCount], int count, LineStart lineStart) noexcept
 {
@@ -226,11 +263,11 @@ void byLine(const float (*steps)[lineCount], int count, LineStart lineStart) noe
                                     lineStart(4), lineStart(5), lineStart(6), lineStart(7)};
     int s = 0;
     for (; s + StepVector::transposedSteps <= count; s += StepVector::transposedSteps)
-        StepVector::transposeSteps(steps, runs, s);
+        transposeRows(steps, runs, s);
     for (; s < count; ++s)
     {
         for (int i = 0; i < lineCount; ++i)
-            runs[i][s] = steps[s][i];
+            runs[i][s] = rowValue(steps, s, i);
     }
 }
 

@@ -6,8 +6,8 @@
 // - the energy adds each group's samples in order, left then right, frame after frame, each square
 //   formed in double precision;
 // - each lane keeps its own running peak; the maximum of non-negative magnitudes does not depend
-//   on the order they come in, and a NaN never enters (the select keeps the peak), so folding the
-//   lanes at the end gives the peaks the sample loop gives;
+//   on the order they come in, and a NaN never enters (the comparison is false for it), so folding
+//   the lanes at the end gives the peaks the sample loop gives (largestMagnitude says more);
 // - the group sum adds the frames in order to the sum so far (+0 for all but a group begun in an
 //   earlier block); all but the group's last frame mix the held pair from before the step, the last
 //   one the new pair.
@@ -76,12 +76,22 @@ void storeFrames(float* at, const float32x4_t (&frames)[GroupSize]) noexcept
     }
 }
 
-// A running peak of four lanes folded into one value with the peak before: std::max taken lane
-// by lane, which gives the running maximum (see the top of this file).
-inline float foldedPeak(float32x4_t lanes) noexcept
+// The running peaks of four lanes keep the sample itself, not its magnitude: the one of largest
+// magnitude so far (an absolute comparison, which is false for a NaN, and a bit select, with no
+// magnitude taken per sample). The lanes start at +0; the block's peak before is taken in when
+// they are folded: std::max(before, |lane|) lane by lane, which gives what taking the magnitudes
+// one after the other gives (the top of this file says why).
+inline float32x4_t largestMagnitude(float32x4_t peaks, float32x4_t v) noexcept
 {
-    float peak = vgetq_lane_f32(lanes, 0);
-    for (const float lane : {vgetq_lane_f32(lanes, 1), vgetq_lane_f32(lanes, 2), vgetq_lane_f32(lanes, 3)})
+    return vbslq_f32(vcagtq_f32(v, peaks), v, peaks);
+}
+
+inline float foldedPeak(float before, float32x4_t lanes) noexcept
+{
+    const float32x4_t magnitudes = vabsq_f32(lanes);
+    float peak = before;
+    for (const float lane : {vgetq_lane_f32(magnitudes, 0), vgetq_lane_f32(magnitudes, 1),
+                             vgetq_lane_f32(magnitudes, 2), vgetq_lane_f32(magnitudes, 3)})
         peak = std::max(peak, lane);
     return peak;
 }
@@ -104,8 +114,8 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
             const float* const l = loop.left;
             const float* const r = loop.right;
             double energy = loop.meters.energy;
-            float32x4_t peakLeft = vdupq_n_f32(loop.meters.inputPeak.left());
-            float32x4_t peakRight = vdupq_n_f32(loop.meters.inputPeak.right());
+            float32x4_t peakLeft = vdupq_n_f32(0.0f);
+            float32x4_t peakRight = vdupq_n_f32(0.0f);
             // What the first group adds to: the running sum (a group begun in an earlier block),
             // then +0.
             float32x4_t sumLeft = vsetq_lane_f32(loop.sum.left(), vdupq_n_f32(0.0f), 0);
@@ -152,8 +162,8 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
 
                 for (int j = 0; j < GroupSize; ++j)
                 {
-                    peakLeft = maxMagnitude(peakLeft, left[j]);
-                    peakRight = maxMagnitude(peakRight, right[j]);
+                    peakLeft = largestMagnitude(peakLeft, left[j]);
+                    peakRight = largestMagnitude(peakRight, right[j]);
                     sumLeft = vaddq_f32(sumLeft, left[j]);
                     sumRight = vaddq_f32(sumRight, right[j]);
                 }
@@ -165,7 +175,8 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
                 sumRight = vdupq_n_f32(0.0f);
             }
             loop.meters.energy = energy;
-            loop.meters.inputPeak = Stereo(foldedPeak(peakLeft), foldedPeak(peakRight));
+            loop.meters.inputPeak = Stereo(foldedPeak(loop.meters.inputPeak.left(), peakLeft),
+                                           foldedPeak(loop.meters.inputPeak.right(), peakRight));
             loop.sum = Stereo(0.0f, 0.0f);
             loop.count = 0;
         }
@@ -197,8 +208,8 @@ void outputGroups(Loop& loop, int n, int steps) noexcept
             float* const r = loop.right;
             const float32x4_t dry = vdupq_n_f32(loop.dry.left());
             const float32x4_t gain = vdupq_n_f32(loop.gain.left());
-            float32x4_t peakLeft = vdupq_n_f32(loop.meters.outputPeak.left());
-            float32x4_t peakRight = vdupq_n_f32(loop.meters.outputPeak.right());
+            float32x4_t peakLeft = vdupq_n_f32(0.0f);
+            float32x4_t peakRight = vdupq_n_f32(0.0f);
             for (; g + 4 <= steps; g += 4, n += 4 * GroupSize)
             {
                 float32x4_t left[GroupSize], right[GroupSize];
@@ -217,14 +228,15 @@ void outputGroups(Loop& loop, int n, int steps) noexcept
                     left[j] = vmulq_f32(vaddq_f32(vmulq_f32(left[j], dry), last ? after.val[0] : before.val[0]), gain);
                     right[j] =
                         vmulq_f32(vaddq_f32(vmulq_f32(right[j], dry), last ? after.val[1] : before.val[1]), gain);
-                    peakLeft = maxMagnitude(peakLeft, left[j]);
-                    peakRight = maxMagnitude(peakRight, right[j]);
+                    peakLeft = largestMagnitude(peakLeft, left[j]);
+                    peakRight = largestMagnitude(peakRight, right[j]);
                 }
                 storeFrames<GroupSize>(l + n, left);
                 if constexpr (twoChannels)
                     storeFrames<GroupSize>(r + n, right);
             }
-            loop.meters.outputPeak = Stereo(foldedPeak(peakLeft), foldedPeak(peakRight));
+            loop.meters.outputPeak = Stereo(foldedPeak(loop.meters.outputPeak.left(), peakLeft),
+                                            foldedPeak(loop.meters.outputPeak.right(), peakRight));
             loop.wet = Stereo::load(loop.batch.wet[g]);
         }
         for (; g < steps; ++g, n += GroupSize)

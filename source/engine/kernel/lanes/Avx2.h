@@ -77,6 +77,7 @@ struct StepVector
 
     // Steps s to s + 7 of the rows (eight values per step) into the eight runs, at index s: an
     // 8 × 8 transposition.
+    static constexpr bool halvedRows = false;
     static constexpr int transposedSteps = 8;
     static void transposeSteps(const float (*steps)[lineCount], float* const (&runs)[lineCount], int s) noexcept
     {

@@ -16,7 +16,8 @@
 //   maskedAccess: whether Mask, firstLanes(count), load(at, mask) and store(at, mask) exist, which
 //   read and write only the first `count` lanes;
 //   transposeSteps(rows, runs, s): transposedSteps rows of eight values (one row per step) from
-//   row s on into eight runs of values, at index s.
+//   row s on into eight runs of values, at index s; or, where halvedRows says the batch's rows
+//   keep lines 0 to 3 and 4 to 7 apart (Batch.h, rowValue), transposeHalves(low, high, runs, s).
 //
 // Each operation is exactly the IEEE single-precision operation per lane that the reference
 // render does, so every lane set gives the same bits.

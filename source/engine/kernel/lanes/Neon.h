@@ -43,14 +43,6 @@ inline float32x4_t finiteOrZero(float32x4_t v) noexcept
     return keepWhere(vcaleq_f32(v, vdupq_n_f32(FLT_MAX)), v);
 }
 
-// std::max(peak, |v|) on every lane, which is "|v| if peak < |v|, else peak" (NaN included: a
-// NaN |v| keeps the peak). FMAX would not do: it gives NaN for a NaN operand.
-inline float32x4_t maxMagnitude(float32x4_t peak, float32x4_t v) noexcept
-{
-    const float32x4_t magnitude = vabsq_f32(v);
-    return vbslq_f32(vcltq_f32(peak, magnitude), magnitude, peak);
-}
-
 // A left and a right value that go through the same operations: one 64-bit register.
 struct Stereo
 {
@@ -95,6 +87,8 @@ struct Stereo
     }
 };
 
+// std::max(peak, |v|) on both lanes, which is "|v| if peak < |v|, else peak" (a NaN |v| keeps the
+// peak; FMAX would not do, it gives NaN for a NaN operand).
 inline Stereo maxMagnitude(Stereo peak, Stereo value) noexcept
 {
     const float32x2_t magnitude = vabs_f32(value.lanes);
@@ -156,29 +150,24 @@ struct StepVector
     // No masked loads and stores: a run's last steps go one at a time.
     static constexpr bool maskedAccess = false;
 
-    // Steps s to s + 7 of the rows (eight values per step) into the eight runs, at index s. A
-    // structure load of two rows gives (row s value k, row s value k + 4, row s + 1 value k,
-    // row s + 1 value k + 4) for each k; two such loads sort out into four steps of values k and
-    // k + 4.
+    // The batch's rows in two halves (Batch.h, rowValue): four values per step, lines 0 to 3 and
+    // lines 4 to 7, so that one structure load turns four steps of a half into four runs.
+    static constexpr bool halvedRows = true;
+
+    // Steps s to s + 7 of both halves (from `low` and `high` on) into the eight runs, at index s.
     static constexpr int transposedSteps = 8;
-    static void transposeSteps(const float (*steps)[lineCount], float* const (&runs)[lineCount], int s) noexcept
+    static void transposeHalves(const float* low, const float* high, float* const (&runs)[lineCount], int s) noexcept
     {
-        static_assert(lineCount == 8);
-        float32x4_t run[lineCount][2];
-        for (int quarter = 0; quarter < 2; ++quarter)
+        const float* const halves[2] = {low, high};
+        for (int h = 0; h < 2; ++h)
         {
-            const float32x4x4_t first = vld4q_f32(steps[s + 4 * quarter]);
-            const float32x4x4_t second = vld4q_f32(steps[s + 4 * quarter + 2]);
+            const float32x4x4_t first = vld4q_f32(halves[h]);
+            const float32x4x4_t second = vld4q_f32(halves[h] + 16);
             for (int k = 0; k < 4; ++k)
             {
-                run[k][quarter] = vuzp1q_f32(first.val[k], second.val[k]);
-                run[k + 4][quarter] = vuzp2q_f32(first.val[k], second.val[k]);
+                vst1q_f32(runs[4 * h + k] + s, first.val[k]);
+                vst1q_f32(runs[4 * h + k] + s + 4, second.val[k]);
             }
-        }
-        for (int i = 0; i < lineCount; ++i)
-        {
-            vst1q_f32(runs[i] + s, run[i][0]);
-            vst1q_f32(runs[i] + s + 4, run[i][1]);
         }
     }
 };

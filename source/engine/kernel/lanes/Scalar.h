@@ -135,6 +135,7 @@ struct StepVector
 
     static constexpr bool maskedAccess = false;
 
+    static constexpr bool halvedRows = false;
     static constexpr int transposedSteps = 1;
     static void transposeSteps(const float (*steps)[lineCount], float* const (&runs)[lineCount], int s) noexcept
     {

@@ -149,6 +149,7 @@ struct StepVector
 
     // Steps s to s + 3 of the rows (eight values per step) into the eight runs, at index s: two
     // 4 × 4 transpositions.
+    static constexpr bool halvedRows = false;
     static constexpr int transposedSteps = 4;
     static void transposeSteps(const float (*steps)[lineCount], float* const (&runs)[lineCount], int s) noexcept
     {

@@ -36,6 +36,13 @@ inline void storeLines(float* at, Lines v) noexcept
     vst1q_f32(at + 4, v.high);
 }
 
+// One step's values into a batch's rows, which the NEON lanes keep in halves (Batch.h, rowValue).
+inline void storeRow(float (*rows)[lineCount], int s, Lines v) noexcept
+{
+    vst1q_f32(&rowValue(rows, s, 0), v.low);
+    vst1q_f32(&rowValue(rows, s, 4), v.high);
+}
+
 inline Lines linesFromPositions(const std::int32_t* at) noexcept
 {
     return {vcvtq_f32_s32(vld1q_s32(at)), vcvtq_f32_s32(vld1q_s32(at + 4))};
@@ -261,14 +268,14 @@ void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) 
         __asm__("" : "+w"(read.scalars));
 #endif
         readTank(lines, read, write, phase, damped);
-        storeLines(b.lineOutput[s], damped);
+        storeRow(b.lineOutput, s, damped);
 
         // (even, odd) twice
         const float32x4_t input = vreinterpretq_f32_f64(vld1q_dup_f64(reinterpret_cast<const double*>(b.lineInput[s])));
         const Lines values = tankWrites(mix, damped, input);
         if constexpr (HoldWrites)
         {
-            storeLines(b.lineWritten[s], values);
+            storeRow(b.lineWritten, s, values);
         }
         else
         {
