@@ -83,7 +83,15 @@ void storeFrames(float* at, const float32x4_t (&frames)[GroupSize]) noexcept
 // one after the other gives (the top of this file says why).
 inline float32x4_t largestMagnitude(float32x4_t peaks, float32x4_t v) noexcept
 {
-    return vbslq_f32(vcagtq_f32(v, peaks), v, peaks);
+    const uint32x4_t larger = vcagtq_f32(v, peaks);
+#if defined(__GNUC__)
+    // The select into the peaks' own register (BIT): left to itself the compiler selects into the
+    // comparison's register and copies the result back.
+    __asm__("bit %0.16b, %1.16b, %2.16b" : "+w"(peaks) : "w"(v), "w"(larger));
+    return peaks;
+#else
+    return vbslq_f32(larger, v, peaks);
+#endif
 }
 
 inline float foldedPeak(float before, float32x4_t lanes) noexcept
@@ -118,9 +126,15 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
             float32x4_t peakRight = vdupq_n_f32(0.0f);
             // What the first group adds to: the running sum (a group begun in an earlier block),
             // then +0.
-            float32x4_t sumLeft = vsetq_lane_f32(loop.sum.left(), vdupq_n_f32(0.0f), 0);
-            float32x4_t sumRight = vsetq_lane_f32(loop.sum.right(), vdupq_n_f32(0.0f), 0);
+            float32x4_t carriedLeft = vsetq_lane_f32(loop.sum.left(), vdupq_n_f32(0.0f), 0);
+            float32x4_t carriedRight = vsetq_lane_f32(loop.sum.right(), vdupq_n_f32(0.0f), 0);
             const float32x4_t groupScale = vdupq_n_f32(loop.k.groupScale);
+            float32x4_t zero = vdupq_n_f32(0.0f);
+            const float32x4_t largest = vdupq_n_f32(FLT_MAX);
+#if defined(__GNUC__)
+            // Kept as it is: knowing it, the compiler clears the carried sums anew in every turn.
+            __asm__("" : "+w"(zero));
+#endif
             for (; g + 4 <= steps; g += 4, n += 4 * GroupSize)
             {
                 float32x4_t left[GroupSize], right[GroupSize];
@@ -160,6 +174,7 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
                 addGroup(1, std::integral_constant<int, 0>());
                 addGroup(1, std::integral_constant<int, 1>());
 
+                float32x4_t sumLeft = carriedLeft, sumRight = carriedRight;
                 for (int j = 0; j < GroupSize; ++j)
                 {
                     peakLeft = largestMagnitude(peakLeft, left[j]);
@@ -168,11 +183,11 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
                     sumRight = vaddq_f32(sumRight, right[j]);
                 }
                 // Each group's sum into the batch as its average (see averageOf), as (left, right).
-                const float32x4_t averageLeft = finiteOrZero(vmulq_f32(sumLeft, groupScale));
-                const float32x4_t averageRight = finiteOrZero(vmulq_f32(sumRight, groupScale));
+                const float32x4_t averageLeft = finiteOrZero(vmulq_f32(sumLeft, groupScale), largest);
+                const float32x4_t averageRight = finiteOrZero(vmulq_f32(sumRight, groupScale), largest);
                 vst2q_f32(loop.batch.groupSum[g], (float32x4x2_t {{averageLeft, averageRight}}));
-                sumLeft = vdupq_n_f32(0.0f);
-                sumRight = vdupq_n_f32(0.0f);
+                carriedLeft = zero;
+                carriedRight = zero;
             }
             loop.meters.energy = energy;
             loop.meters.inputPeak = Stereo(foldedPeak(loop.meters.inputPeak.left(), peakLeft),

@@ -37,10 +37,21 @@ inline float32x4_t zeroWhere(uint32x4_t mask, float32x4_t v) noexcept
 }
 
 // std::isfinite(v) ? v : 0 on every lane: |v| <= |FLT_MAX| (one absolute compare) is false for
-// infinities and NaN.
+// infinities and NaN. `largest` is FLT_MAX in every lane.
+inline float32x4_t finiteOrZero(float32x4_t v, float32x4_t largest) noexcept
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    // GCC writes vcaleq as two magnitudes and a comparison, and makes it one instruction only
+    // where neither magnitude is shared or taken before a loop; its builtin is the instruction.
+    return keepWhere(__builtin_aarch64_facgev4sf_uss(largest, v), v);
+#else
+    return keepWhere(vcaleq_f32(v, largest), v);
+#endif
+}
+
 inline float32x4_t finiteOrZero(float32x4_t v) noexcept
 {
-    return keepWhere(vcaleq_f32(v, vdupq_n_f32(FLT_MAX)), v);
+    return finiteOrZero(v, vdupq_n_f32(FLT_MAX));
 }
 
 // A left and a right value that go through the same operations: one 64-bit register.
