@@ -124,19 +124,10 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
             double energy = loop.meters.energy;
             float32x4_t peakLeft = vdupq_n_f32(0.0f);
             float32x4_t peakRight = vdupq_n_f32(0.0f);
-            // What the first group adds to: the running sum (a group begun in an earlier block),
-            // then +0.
-            float32x4_t carriedLeft = vsetq_lane_f32(loop.sum.left(), vdupq_n_f32(0.0f), 0);
-            float32x4_t carriedRight = vsetq_lane_f32(loop.sum.right(), vdupq_n_f32(0.0f), 0);
             const float32x4_t groupScale = vdupq_n_f32(loop.k.groupScale);
-            float32x4_t zero = vdupq_n_f32(0.0f);
             const float32x4_t largest = vdupq_n_f32(FLT_MAX);
-#if defined(__GNUC__)
-            // Kept as it is: knowing it, the compiler clears the carried sums anew in every turn.
-            __asm__("" : "+w"(zero));
-#endif
-            for (; g + 4 <= steps; g += 4, n += 4 * GroupSize)
-            {
+            // Four groups from sample n, each group's sum starting from `carried`.
+            const auto fourGroups = [&](float32x4_t carriedLeft, float32x4_t carriedRight) noexcept {
                 float32x4_t left[GroupSize], right[GroupSize];
                 loadFrames<GroupSize>(l + n, left);
                 if constexpr (twoChannels)
@@ -186,9 +177,15 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
                 const float32x4_t averageLeft = finiteOrZero(vmulq_f32(sumLeft, groupScale), largest);
                 const float32x4_t averageRight = finiteOrZero(vmulq_f32(sumRight, groupScale), largest);
                 vst2q_f32(loop.batch.groupSum[g], (float32x4x2_t {{averageLeft, averageRight}}));
-                carriedLeft = zero;
-                carriedRight = zero;
-            }
+                g += 4;
+                n += 4 * GroupSize;
+            };
+            // The first group adds to the running sum (a group begun in an earlier block), every
+            // other one to +0.
+            fourGroups(vsetq_lane_f32(loop.sum.left(), vdupq_n_f32(0.0f), 0),
+                       vsetq_lane_f32(loop.sum.right(), vdupq_n_f32(0.0f), 0));
+            while (g + 4 <= steps)
+                fourGroups(vdupq_n_f32(0.0f), vdupq_n_f32(0.0f));
             loop.meters.energy = energy;
             loop.meters.inputPeak = Stereo(foldedPeak(loop.meters.inputPeak.left(), peakLeft),
                                            foldedPeak(loop.meters.inputPeak.right(), peakRight));
