@@ -3,6 +3,10 @@
 // The kernel has internal linkage throughout and calls no library function that could be emitted
 // out of line (intrinsics are always inlined), so no AVX2 code runs unless render() picks this.
 
+// In a macOS universal build the file is compiled for every slice, with AVX2 only for x86_64: the
+// other slices get nothing from it.
+#if defined(__x86_64__) || defined(_M_X64)
+
 #include "engine/kernel/RenderPaths.h"
 #include "engine/kernel/SampleLoop.h"
 
@@ -19,3 +23,5 @@ void renderWithAvx2(AlgorithmT<2>& algorithm, float* left, float* right, int num
 }
 
 } // namespace dovrasen::aaxdsp
+
+#endif
