@@ -19,11 +19,6 @@ namespace dovrasen::aaxdsp {
 namespace {
 namespace neon {
 
-inline float32x4_t flipSigns(float32x4_t v, uint32x4_t signs) noexcept
-{
-    return vreinterpretq_f32_u32(veorq_u32(vreinterpretq_u32_f32(v), signs));
-}
-
 // v where mask is set, +0 elsewhere.
 inline float32x4_t keepWhere(uint32x4_t mask, float32x4_t v) noexcept
 {

@@ -6,7 +6,7 @@
 //   (FMAX and FMIN differ from these only for NaN and signed zeros, which cannot occur here);
 // - the wraps of the read position and of the phase pick one of the two IEEE results by a
 //   comparison, the reference's own test;
-// - a − b is a + (−b) in IEEE arithmetic, so the butterflies negate lanes with a sign flip.
+// - the butterflies form the sums and the differences of their pairs and keep the lanes they need.
 // No NaN can reach a comparison: phases, coefficients and positions are finite.
 // As with AVX2, the batch's loop keeps the phases, damping states and write positions in
 // registers from step to step (there are 32) and may hold the line writes back.
