@@ -2,8 +2,8 @@
 
 // The tank step in plain C++, as the SSE2 and AVX2 ones do it, one line at a time. A step is split
 // in two: readLines (the modulated, interpolated, damped read of every line, which depends only
-// on the tank's own state) and feedLines (matrix, input and write-back); runTank runs them for
-// each step of a batch.
+// on the tank's own state) and feedLines (matrix, input and write-back); TankStepByStep.h runs
+// them for each step of a batch.
 
 #include "engine/kernel/Batch.h"
 #include "engine/kernel/tank/LineTables.h"
@@ -76,18 +76,7 @@ void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, 
     }
 }
 
-// The batch's tank steps, one after the other, each writing its lines at once.
-constexpr bool tankCanHoldWrites = false;
-
-template <bool HoldWrites>
-void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
-{
-    for (int s = 0; s < count; ++s)
-    {
-        readLines(a, k, b.lineOutput[s]);
-        feedLines(a, b.lineOutput[s], b.lineInput[s][0], b.lineInput[s][1]);
-    }
-}
-
 } // namespace
 } // namespace dovrasen::aaxdsp
+
+#include "engine/kernel/tank/TankStepByStep.h"

@@ -2,7 +2,7 @@
 
 // The tank step with SSE2. A step is split in two: readLines (the modulated, interpolated, damped
 // read of every line, which depends only on the tank's own state) and feedLines (matrix, input and
-// write-back); runTank runs them for each step of a batch.
+// write-back); TankStepByStep.h runs them for each step of a batch.
 //
 // Lines 0 to 3 and 4 to 7 run as two groups of four lanes, with the reference render's operations
 // per line in the same order. The conditionals become selects:
@@ -122,18 +122,7 @@ void feedLines(AlgorithmT<2>& a, const float (&outputs)[lineCount], float even, 
     }
 }
 
-// The batch's tank steps, one after the other, each writing its lines at once.
-constexpr bool tankCanHoldWrites = false;
-
-template <bool HoldWrites>
-void runTank(AlgorithmT<2>& a, const StepConstants& k, StepBatch& b, int count) noexcept
-{
-    for (int s = 0; s < count; ++s)
-    {
-        readLines(a, k, b.lineOutput[s]);
-        feedLines(a, b.lineOutput[s], b.lineInput[s][0], b.lineInput[s][1]);
-    }
-}
-
 } // namespace
 } // namespace dovrasen::aaxdsp
+
+#include "engine/kernel/tank/TankStepByStep.h"
