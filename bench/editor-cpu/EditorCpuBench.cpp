@@ -7,6 +7,7 @@
 // time of its whole process, of each of its threads, and optionally of the X server that puts the
 // window on screen. Plug-ins are measured one after another in interleaved rounds; each figure is
 // the median of the rounds, in percent of one core.
+#include "BenchArguments.h"
 #include "render/PluginLoader.h"
 #include "render/RenderOptions.h"
 #include "render/Rendering.h"
@@ -248,13 +249,6 @@ struct Subject
     int lateBlocks = 0;
 };
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    const auto n = values.size();
-    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
-}
-
 // Runs the message loop for a while, as a host's GUI thread would: blocked until something arrives.
 // (The framework's own loop can be stopped only once per process.)
 void runMessageLoopFor (double secondsToRun)
@@ -371,79 +365,46 @@ juce::String measure (Subject& subject, const Options& options)
 
 bool parse (int argc, char* argv[], Options& options, juce::String& error)
 {
+    using kestrune::bench::readNumberOption;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String argument (argv[i]);
-        auto number = [&] (double low, double high) -> std::optional<double> {
-            if (i + 1 >= argc)
-                return {};
-            const auto value = kestrune::render::parseNumber (argv[++i]);
-            return value && *value >= low && *value <= high ? value : std::nullopt;
-        };
-        auto whole = [&] (double low, double high) -> std::optional<int> {
-            const auto value = number (low, high);
-            return value && *value == std::floor (*value) ? std::optional<int> ((int) *value) : std::nullopt;
-        };
-
         if (argument == "--rate")
         {
-            const auto v = number (8000.0, 384000.0);
-            if (! v)
-            {
-                error = "--rate needs a sample rate from 8000 to 384000";
+            if (! readNumberOption (argc, argv, i, 8000.0, 384000.0, options.sampleRate, "a sample rate from 8000 to 384000", error))
                 return false;
-            }
-            options.sampleRate = *v;
         }
         else if (argument == "--block")
         {
-            const auto v = whole (16.0, 8192.0);
-            if (! v)
-            {
-                error = "--block needs a whole number from 16 to 8192";
+            if (! readNumberOption (argc, argv, i, 16.0, 8192.0, options.blockSize, "a whole number from 16 to 8192", error))
                 return false;
-            }
-            options.blockSize = *v;
         }
         else if (argument == "--seconds")
         {
-            const auto v = number (1.0, 600.0);
-            if (! v)
-            {
-                error = "--seconds needs a length from 1 to 600";
+            if (! readNumberOption (argc, argv, i, 1.0, 600.0, options.seconds, "a length from 1 to 600", error))
                 return false;
-            }
-            options.seconds = *v;
         }
         else if (argument == "--settle")
         {
-            const auto v = number (0.0, 60.0);
-            if (! v)
-            {
-                error = "--settle needs a length from 0 to 60";
+            if (! readNumberOption (argc, argv, i, 0.0, 60.0, options.settleSeconds, "a length from 0 to 60", error))
                 return false;
-            }
-            options.settleSeconds = *v;
         }
         else if (argument == "--rounds")
         {
-            const auto v = whole (1.0, 100.0);
-            if (! v)
-            {
-                error = "--rounds needs a whole number from 1 to 100";
+            if (! readNumberOption (argc, argv, i, 1.0, 100.0, options.rounds, "a whole number from 1 to 100", error))
                 return false;
-            }
-            options.rounds = *v;
         }
         else if (argument == "--x-server-pid")
         {
-            const auto v = whole (1.0, 4194304.0);
-            if (! v || ! otherProcessCpuSeconds (*v))
+            int pid = 0;
+            if (! readNumberOption (argc, argv, i, 1.0, 4194304.0, pid, "the id of a running process", error))
+                return false;
+            if (! otherProcessCpuSeconds (pid))
             {
                 error = "--x-server-pid needs the id of a running process";
                 return false;
             }
-            options.xServerPid = *v;
+            options.xServerPid = pid;
         }
         else if (argument.startsWith ("-"))
         {
@@ -525,7 +486,7 @@ int main (int argc, char* argv[])
                     return std::string ("-");
                 const auto [low, high] = std::minmax_element (values.begin(), values.end());
                 std::ostringstream text;
-                text << std::fixed << std::setprecision (decimals) << median (values) << " [" << *low << ".." << *high << "]";
+                text << std::fixed << std::setprecision (decimals) << kestrune::bench::median (values) << " [" << *low << ".." << *high << "]";
                 return text.str();
             };
             std::cout << subject.label << "\t" << states[s].name << "\t" << column (&Figures::process) << "\t"

@@ -2,6 +2,7 @@
 // the same block size and signal. Each argument is a plug-in bundle (.lv2 or .vst3) or the URI of
 // an installed LV2 plug-in; --processor adds Velmor's processor itself, called directly with no
 // plug-in format around it. Rounds are interleaved and each plug-in's median is reported.
+#include "BenchArguments.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "render/PluginLoader.h"
 #include "render/RenderOptions.h"
@@ -124,34 +125,16 @@ double clockCostPerFrame (int blockSize)
     return spent * 1.0e9 / calls / (blocksPerTiming (blockSize) * blockSize);
 }
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    const auto n = values.size();
-    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
-}
-
 bool parse (int argc, char* argv[], Options& options, juce::String& error)
 {
+    using kestrune::bench::readNumberOption;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String argument (argv[i]);
-        auto number = [&] (double low, double high) -> std::optional<double> {
-            if (i + 1 >= argc)
-                return {};
-            const auto value = kestrune::render::parseNumber (argv[++i]);
-            return value && *value >= low && *value <= high ? value : std::nullopt;
-        };
-
         if (argument == "--rate")
         {
-            const auto v = number (8000.0, 384000.0);
-            if (! v)
-            {
-                error = "--rate needs a sample rate from 8000 to 384000";
+            if (! readNumberOption (argc, argv, i, 8000.0, 384000.0, options.sampleRate, "a sample rate from 8000 to 384000", error))
                 return false;
-            }
-            options.sampleRate = *v;
         }
         else if (argument == "--block")
         {
@@ -176,23 +159,13 @@ bool parse (int argc, char* argv[], Options& options, juce::String& error)
         }
         else if (argument == "--seconds")
         {
-            const auto v = number (0.1, 600.0);
-            if (! v)
-            {
-                error = "--seconds needs a length from 0.1 to 600";
+            if (! readNumberOption (argc, argv, i, 0.1, 600.0, options.seconds, "a length from 0.1 to 600", error))
                 return false;
-            }
-            options.seconds = *v;
         }
         else if (argument == "--rounds")
         {
-            const auto v = number (1.0, 100.0);
-            if (! v)
-            {
-                error = "--rounds needs a whole number from 1 to 100";
+            if (! readNumberOption (argc, argv, i, 1.0, 100.0, options.rounds, "a whole number from 1 to 100", error))
                 return false;
-            }
-            options.rounds = (int) *v;
         }
         else if (argument == "--signal")
         {
@@ -307,7 +280,7 @@ int main (int argc, char* argv[])
             const auto& values = subject.nanosecondsPerFrame[size];
             const auto [low, high] = std::minmax_element (values.begin(), values.end());
             std::cout << subject.label << (options.blockSizes.size() > 1 ? " (block " + juce::String (options.blockSizes[size]) + ")" : juce::String())
-                      << "\t" << median (values) << "\t" << *low << "\t" << *high << "\n";
+                      << "\t" << kestrune::bench::median (values) << "\t" << *low << "\t" << *high << "\n";
         }
     }
     return 0;
