@@ -54,6 +54,9 @@ private:
 
     void openElement (const XML_Char* name, const XML_Char** attributes)
     {
+        if (refused)
+            return;
+
         if ((int) openElements.size() >= maxDepth || ! isPlainName (name))
             return refuse();
 
@@ -75,6 +78,12 @@ private:
 
     void closeElement()
     {
+        // Once refused, nothing more is built. (Stopping takes effect after the current token, so
+        // the end of an empty element whose start was refused still arrives here, with that
+        // element never opened.)
+        if (refused)
+            return;
+
         openElements.pop_back();
 
         if (openElements.empty())

@@ -188,6 +188,7 @@ TEST (RememberedEditorSize, DamagedSettingsFilesAreIgnoredAndRewritten)
                                                             "1500",
                                                             25) },
         { "another root", text (R"(<SETTINGS><VALUE name="editorWidth" val="1500"/></SETTINGS>)") },
+        { "an empty root refused by its attribute's name", text ("<PROPERTIES \xc3\x9c=\"1\"/>") },
     };
 
     for (const auto& c : cases)

@@ -233,6 +233,9 @@ TEST (State, MalformedBlobsChangeNothing)
         { "nested deeper than a state ever is", wrap (R"(<KestruneVelmorState><PARAM id="decay" value="9.5"><a><b><c><d><e><f><g/></f></e></d></c></b></a></PARAM></KestruneVelmorState>)") },
         { "document type declaration", wrap (R"(<!DOCTYPE KestruneVelmorState [<!ENTITY v "9.5">]><KestruneVelmorState><PARAM id="decay" value="&v;"/></KestruneVelmorState>)") },
         { "name beyond ASCII", wrap (juce::CharPointer_UTF8 ("<KestruneVelmorState><PARAM id=\"decay\" value=\"9.5\"/><\xc3\x9c/></KestruneVelmorState>")) },
+        // A refused empty element: its start and end are one token, so the end still arrives.
+        { "empty root with an attribute name beyond ASCII", wrap (juce::CharPointer_UTF8 ("<KestruneVelmorState \xc3\x9c=\"1\"/>")) },
+        { "empty root with an element name beyond ASCII", wrap (juce::CharPointer_UTF8 ("<\xc3\x9c/>")) },
     };
 
     for (const auto& c : cases)
