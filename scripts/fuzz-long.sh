@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a long while in the ASan+UBSan build (scripts/sanitize.sh asan), from
-# the corpora kept in tests/fuzz/corpus, one target per core, then prints each target's executions
-# and findings. What a run discovers stays in the build directory (tests/fuzz/corpus/ there); a
+# the corpora kept in tests/fuzz/corpus, one target per core (VELMOR_JOBS sets how many run at
+# once), then prints each target's executions and findings. What a run discovers stays in the build directory (tests/fuzz/corpus/ there); a
 # finding is saved under tests/fuzz/artifacts/ there and fails the run.
 #
 #   scripts/fuzz-long.sh [MINUTES]     (default 30 minutes per target)
@@ -12,6 +12,9 @@ minutes="${1:-30}"
 [[ "$minutes" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz-long: minutes must be a whole number, not '$minutes'" >&2; exit 2; }
 
 fuzz_dir="${VELMOR_BUILD_DIR:-$root/build}/asan/tests/fuzz"
+# The revision the targets are built from, taken now: the tree may move on during a long run.
+revision="$(git -C "$root" rev-parse --short HEAD)"
+git -C "$root" diff --quiet HEAD -- || revision+=" with uncommitted changes"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 
@@ -21,7 +24,7 @@ status=$?
 set -e
 
 # ctest -V prefixes each line of test N's output with "N: "; "Test #N: NAME" names it.
-echo "# fuzz targets, $minutes min each ($(date -u +%Y-%m-%d), $(git -C "$root" rev-parse --short HEAD))"
+echo "# fuzz targets, $minutes min each ($(date -u +%Y-%m-%d), $revision)"
 printf '| %-12s | %12s | %12s | %s |\n' target executions "corpus size" result
 printf '|%s|%s|%s|%s|\n' -------------- -------------- -------------- --------
 awk '
