@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a long while in the ASan+UBSan build (scripts/sanitize.sh asan), from
 # the corpora kept in tests/fuzz/corpus, one target per core (VELMOR_JOBS sets how many run at
-# once), then prints each target's executions and findings. What a run discovers stays in the build directory (tests/fuzz/corpus/ there); a
-# finding is saved under tests/fuzz/artifacts/ there and fails the run.
+# once), then prints each target's executions and findings. What a run discovers stays in the
+# build directory (tests/fuzz/corpus/ there); a finding is saved under tests/fuzz/artifacts/ there
+# and fails the run.
 #
 #   scripts/fuzz-long.sh [MINUTES]     (default 30 minutes per target)
 set -euo pipefail
@@ -41,7 +42,13 @@ awk '
 ' "$log" | sort
 
 if [[ $status -ne 0 ]]; then
-    grep -E "ERROR|SUMMARY|artifact|Failed" "$log" | head -n 40 >&2
-    echo "fuzz-long: a target failed; findings are under $fuzz_dir/artifacts" >&2
+    if grep -q "Test #[0-9]*: Fuzz\." "$log"; then
+        grep -E "ERROR|SUMMARY|artifact|Failed" "$log" | head -n 40 >&2 || true
+        echo "fuzz-long: a target failed; findings are under $fuzz_dir/artifacts" >&2
+    else
+        # No target ran: the build failed, or ctest did.
+        grep -E "error|FAILED|Error" "$log" | head -n 40 >&2 || true
+        echo "fuzz-long: the sanitizer build failed before any target ran" >&2
+    fi
 fi
 exit $status
