@@ -64,48 +64,27 @@ FamilyShape familyShape(std::int32_t model, float d, float z, float s) noexcept
     const float sharedRateScale = 0.36f * s + 0.82f;
     const float sharedDiffuserScale = 0.72f + 0.34f * z;
 
+    // Each family's fields in FamilyShape's order, laid out by hand.
+    // clang-format off
     switch (model)
     {
         case 1: // Soft Hall
-            return {clampFloat(d + 0.16f, 0.0f, 1.0f),
-                    1.0f,
-                    1.45f,
-                    0.08f,
-                    0.0f,
-                    0.72f,
-                    3,
-                    sharedRateScale,
-                    0.7f,
-                    sharedDiffuserScale};
+            return {clampFloat(d + 0.16f, 0.0f, 1.0f), 1.0f, 1.45f, 0.08f, 0.0f, 0.72f, 3,
+                    sharedRateScale, 0.7f, sharedDiffuserScale};
         case 2: // Bright Plate
-            return {
-                clampFloat(d + 0.2f, 0.0f, 1.0f), 0.58f, 0.48f, 0.045f, 0.72f, 0.72f, 3, sharedRateScale, 1.28f, 0.62f};
+            return {clampFloat(d + 0.2f, 0.0f, 1.0f), 0.58f, 0.48f, 0.045f, 0.72f, 0.72f, 3,
+                    sharedRateScale, 1.28f, 0.62f};
         case 3: // Vintage Concert
-            return {clampFloat(d - 0.05f, 0.42f, 0.88f),
-                    1.08f,
-                    2.2f,
-                    0.125f,
-                    0.12f,
-                    0.0f,
-                    2,
-                    0.55f,
-                    0.9f,
-                    sharedDiffuserScale};
+            return {clampFloat(d - 0.05f, 0.42f, 0.88f), 1.08f, 2.2f, 0.125f, 0.12f, 0.0f, 2,
+                    0.55f, 0.9f, sharedDiffuserScale};
         case 4: // Studio 5000 Hall
-            return {
-                clampFloat(d + 0.18f, 0.0f, 1.0f), 0.94f, 0.3f, 0.1f, 0.0f, 1.0f, 3, 0.72f, 1.05f, sharedDiffuserScale};
+            return {clampFloat(d + 0.18f, 0.0f, 1.0f), 0.94f, 0.3f, 0.1f, 0.0f, 1.0f, 3,
+                    0.72f, 1.05f, sharedDiffuserScale};
         default: // Live Hall, also every unknown index
-            return {clampFloat((d - 0.12f) + 0.28f * s, 0.0f, 1.0f),
-                    1.0f,
-                    1.0f,
-                    0.21f - 0.14f * s,
-                    0.0f,
-                    0.72f,
-                    3,
-                    sharedRateScale,
-                    1.2f - 0.28f * s,
-                    sharedDiffuserScale};
+            return {clampFloat((d - 0.12f) + 0.28f * s, 0.0f, 1.0f), 1.0f, 1.0f, 0.21f - 0.14f * s, 0.0f, 0.72f, 3,
+                    sharedRateScale, 1.2f - 0.28f * s, sharedDiffuserScale};
     }
+    // clang-format on
 }
 
 } // namespace
