@@ -6,6 +6,7 @@
 
 #include "engine/CoefficientPacket.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dovrasen::aaxdsp {
@@ -29,12 +30,12 @@ constexpr std::int32_t diffuserStorageSize = 663;
 constexpr std::int32_t predelayRingSize = maxPredelaySamples + 1;
 
 // Each offset is the running sum of the capacities before it; the last ends the storage.
-template <int Count>
+template <std::size_t Count>
 constexpr bool runningSums(const std::int32_t (&capacities)[Count], const std::int32_t (&offsets)[Count],
                            std::int32_t total)
 {
     std::int32_t sum = 0;
-    for (int i = 0; i < Count; ++i)
+    for (std::size_t i = 0; i < Count; ++i)
     {
         if (offsets[i] != sum)
             return false;
