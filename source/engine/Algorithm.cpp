@@ -89,9 +89,34 @@ void installCoefficients(AlgorithmT<2>& a, const CoefficientPacket& packet) noex
     for (int i = 0; i < earlyTapCount; ++i)
         a.tapDistance[i] =
             std::clamp(a.coefficients.earlyTap[i] + a.coefficients.predelaySamples, 0, maxPredelaySamples);
+    a.stepConstants = deriveStepConstants(a.coefficients, a.tapDistance);
 }
 
 } // namespace
+
+StepConstants deriveStepConstants(const CoefficientPacket& c, const std::int32_t (&tapDistance)[earlyTapCount]) noexcept
+{
+    StepConstants k;
+    k.groupScale = 1.0f / static_cast<float>(c.decimationFactor);
+    k.allpassGain = c.diffusionAmount * 0.22f + 0.5f;
+    k.oneMinusDamping = 1.0f - c.dampingCoef;
+    k.injection = c.freeze != 0u ? 0.0f : 0.32f;
+    for (int i = 0; i < lineCount; ++i)
+        k.lineDelay[i] = static_cast<float>(c.lineDelay[i]);
+    for (int i = 0; i < earlyTapCount; ++i)
+        k.tapBack[i] = tapDistance[i] == 0 ? predelayRingSize - 1 : tapDistance[i] - 1;
+
+    // A read at delay d takes the slots ceil(d) and ceil(d) - 1 steps back; d is never below
+    // lineDelay - modDepth (less a rounding of the sum), so ceil(d) - 1 stays at or above the
+    // whole part of that, less one. (Taking modDepth off the shortest delay gives the least of
+    // the differences: a rounded subtraction keeps the order.)
+    std::int32_t shortestDelay = c.lineDelay[0];
+    for (int i = 1; i < lineCount; ++i)
+        shortestDelay = std::min(shortestDelay, c.lineDelay[i]);
+    const float shortest = static_cast<float>(shortestDelay) - c.modDepth;
+    k.lineWritesHeldBack = shortest >= 2.0f ? static_cast<std::int32_t>(shortest) - 2 : 0;
+    return k;
+}
 
 void AlgorithmT<2>::reset() noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "engine/CoefficientPacket.h"
 #include "engine/Layout.h"
+#include "engine/StepConstants.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -45,6 +46,9 @@ struct AlgorithmT<2>
     float lines[lineStorageSize];
     float diffuserLines[2][diffuserStorageSize];
     float predelayLines[2][predelayRingSize];
+    // Worked out from coefficients and tapDistance whenever they change (after the delay memory,
+    // so that the fields the state is made of stay where they were).
+    StepConstants stepConstants;
 
     // Silences every ring and state and installs the default coefficient set, with no packet in force.
     void reset() noexcept;

@@ -98,6 +98,9 @@ inline std::string firstStateDifference(const Algorithm& reference, const Algori
     integers("tapDistance", "packet application", reference.tapDistance, fast.tapDistance, 8);
     if (found.empty() && std::memcmp(&reference.coefficients, &fast.coefficients, sizeof(CoefficientPacket)) != 0)
         found = "coefficients (packet application)";
+    if (found.empty()
+        && std::memcmp(&reference.stepConstants, &fast.stepConstants, sizeof(dovrasen::aaxdsp::StepConstants)) != 0)
+        found = "stepConstants (packet application)";
     if (found.empty() && reference.appliedHash != fast.appliedHash)
         found = "appliedHash (packet application)";
     return found;

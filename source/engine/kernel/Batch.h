@@ -1,8 +1,8 @@
 #pragma once
 
 // How the fast render runs engine steps in batches: the rules that keep a batch's results those of
-// one step at a time, the values worked out once per block, the batch's own arrays, and the moves
-// between the batch and the rings that every stage uses.
+// one step at a time, the batch's own arrays, and the moves between the batch and the rings that
+// every stage uses.
 
 #include "engine/Algorithm.h"
 #include "engine/kernel/lanes/Lanes.h"
@@ -54,46 +54,6 @@ void syncRightPositions(AlgorithmT<2>& a) noexcept
     a.predelayWrite[1] = a.predelayWrite[0];
     for (int k = 0; k < diffuserStageCount; ++k)
         a.diffuserWrite[1][k] = a.diffuserWrite[0][k];
-}
-
-// Values every engine step of a block would work out the same way from the coefficients, which
-// cannot change inside a render. Each is computed with the very operation the step would use.
-struct StepConstants
-{
-    float groupScale;      // 1 / decimationFactor
-    float allpassGain;     // the diffusers' g
-    float oneMinusDamping; // 1 - dampingCoef
-    float injection;       // tank input gain, 0 under freeze
-    float lineDelay[lineCount];
-    std::int32_t tapBack[earlyTapCount]; // how many slots before the step's write slot a tap reads
-    // No line read lies fewer than this many steps back, so a batch of up to this many steps can
-    // write its values to the lines after all of its reads (0: not even one step).
-    std::int32_t lineWritesHeldBack;
-};
-
-StepConstants stepConstants(const AlgorithmT<2>& a) noexcept
-{
-    const CoefficientPacket& c = a.coefficients;
-    StepConstants k;
-    k.groupScale = 1.0f / static_cast<float>(c.decimationFactor);
-    k.allpassGain = c.diffusionAmount * 0.22f + 0.5f;
-    k.oneMinusDamping = 1.0f - c.dampingCoef;
-    k.injection = c.freeze != 0u ? 0.0f : 0.32f;
-    for (int i = 0; i < lineCount; ++i)
-        k.lineDelay[i] = static_cast<float>(c.lineDelay[i]);
-    for (int i = 0; i < earlyTapCount; ++i)
-        k.tapBack[i] = a.tapDistance[i] == 0 ? predelayRingSize - 1 : a.tapDistance[i] - 1;
-
-    // A read at delay d takes the slots ceil(d) and ceil(d) - 1 steps back; d is never below
-    // lineDelay - modDepth (less a rounding of the sum), so ceil(d) - 1 stays at or above the
-    // whole part of that, less one. (Taking modDepth off the shortest delay gives the least of
-    // the differences: a rounded subtraction keeps the order.)
-    std::int32_t shortestDelay = c.lineDelay[0];
-    for (int i = 1; i < lineCount; ++i)
-        shortestDelay = std::min(shortestDelay, c.lineDelay[i]);
-    const float shortest = static_cast<float>(shortestDelay) - c.modDepth;
-    k.lineWritesHeldBack = shortest >= 2.0f ? std::min(static_cast<std::int32_t>(shortest) - 2, maxBatchSteps) : 0;
-    return k;
 }
 
 // The most steps one batch may hold: no longer than any diffuser stage in use.

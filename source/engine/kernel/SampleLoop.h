@@ -75,7 +75,7 @@ struct RunningLoop
     static constexpr bool twoChannels = TwoChannels;
 
     AlgorithmT<2>& a;
-    const StepConstants k;
+    const StepConstants& k;
     float* const left;
     float* const right;
     Meters& meters;
@@ -90,7 +90,7 @@ struct RunningLoop
 
     RunningLoop(AlgorithmT<2>& algorithm, float* l, float* r, Meters& m) noexcept
         : a(algorithm),
-          k(stepConstants(algorithm)),
+          k(algorithm.stepConstants),
           left(l),
           right(r),
           meters(m),
