@@ -1,5 +1,6 @@
 #include "engine/ReverbEngine.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -13,15 +14,14 @@ bool sameBits(const T& a, const T& b) noexcept
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// Field by field, so padding never counts; a field added to the record must be added here.
-static_assert(sizeof(Parameters) == 48, "compare every field of the record below");
+// The nine floats and the two integers lie end to end before freeze, so their bits compare in one
+// go; freeze on its own, so the padding after it never counts. A field added to the record must be
+// added here.
+static_assert(sizeof(Parameters) == 48 && offsetof(Parameters, freeze) == 9 * sizeof(float) + 2 * sizeof(std::int32_t),
+              "compare every field of the record below");
 bool sameBits(const Parameters& a, const Parameters& b) noexcept
 {
-    return sameBits(a.predelayMs, b.predelayMs) && sameBits(a.decaySeconds, b.decaySeconds) && sameBits(a.size, b.size)
-           && sameBits(a.dampingHz, b.dampingHz) && sameBits(a.lowCutHz, b.lowCutHz)
-           && sameBits(a.diffusion, b.diffusion) && sameBits(a.width, b.width) && sameBits(a.mix, b.mix)
-           && sameBits(a.outputGain, b.outputGain) && a.model == b.model && a.intensity == b.intensity
-           && a.freeze == b.freeze;
+    return std::memcmp(&a, &b, offsetof(Parameters, freeze)) == 0 && a.freeze == b.freeze;
 }
 
 } // namespace
