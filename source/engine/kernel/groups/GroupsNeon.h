@@ -192,12 +192,7 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
             loop.sum = Stereo(0.0f, 0.0f);
             loop.count = 0;
         }
-        for (; g < steps; ++g, n += GroupSize)
-        {
-            for (int j = 0; j < GroupSize; ++j)
-                loop.collect(n + j);
-            loop.endGroup(g);
-        }
+        scalar::collectGroups<GroupSize>(loop, n, steps, g);
     }
 }
 
@@ -251,13 +246,7 @@ void outputGroups(Loop& loop, int n, int steps) noexcept
                                             foldedPeak(loop.meters.outputPeak.right(), peakRight));
             loop.wet = Stereo::load(loop.batch.wet[g]);
         }
-        for (; g < steps; ++g, n += GroupSize)
-        {
-            for (int j = 0; j < GroupSize - 1; ++j)
-                loop.output(n + j, loop.inputAt(n + j));
-            loop.wet = Stereo::load(loop.batch.wet[g + 1]);
-            loop.output(n + GroupSize - 1, loop.inputAt(n + GroupSize - 1));
-        }
+        scalar::outputGroups<GroupSize>(loop, n, steps, g);
     }
 }
 

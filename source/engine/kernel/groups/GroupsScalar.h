@@ -13,11 +13,12 @@ namespace dovrasen::aaxdsp {
 namespace {
 namespace scalar {
 
-// The inputs of `steps` whole groups from sample n: measured and summed per group.
+// The inputs of the batch's whole groups from group `first` (at sample n) up to `steps`: measured
+// and summed per group. (A lane set's pass leaves the groups after its last whole vector here.)
 template <int GroupSize, typename Loop>
-void collectGroups(Loop& loop, int n, int steps) noexcept
+void collectGroups(Loop& loop, int n, int steps, int first = 0) noexcept
 {
-    for (int g = 0; g < steps; ++g, n += GroupSize)
+    for (int g = first; g < steps; ++g, n += GroupSize)
     {
         for (int j = 0; j < GroupSize; ++j)
             loop.collect(n + j);
@@ -28,9 +29,9 @@ void collectGroups(Loop& loop, int n, int steps) noexcept
 // The outputs of the same groups: each mixes the held pair from before its group's step, except
 // the group's last sample, which mixes the step's new pair.
 template <int GroupSize, typename Loop>
-void outputGroups(Loop& loop, int n, int steps) noexcept
+void outputGroups(Loop& loop, int n, int steps, int first = 0) noexcept
 {
-    for (int g = 0; g < steps; ++g, n += GroupSize)
+    for (int g = first; g < steps; ++g, n += GroupSize)
     {
         for (int j = 0; j < GroupSize - 1; ++j)
             loop.output(n + j, loop.inputAt(n + j));
