@@ -1,6 +1,5 @@
 #include "engine/ReverbEngine.h"
 
-#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -14,14 +13,17 @@ bool sameBits(const T& a, const T& b) noexcept
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// The nine floats and the two integers lie end to end before freeze, so their bits compare in one
-// go; freeze on its own, so the padding after it never counts. A field added to the record must be
-// added here.
-static_assert(sizeof(Parameters) == 48 && offsetof(Parameters, freeze) == 9 * sizeof(float) + 2 * sizeof(std::int32_t),
-              "compare every field of the record below");
+// Field by field, so padding never counts; a field added to the record must be added here. Each
+// load is one field wide: the caller has just written the record, and a wider load (memcmp's)
+// that spans two of its stores waits for them to reach the cache.
+static_assert(sizeof(Parameters) == 48, "compare every field of the record below");
 bool sameBits(const Parameters& a, const Parameters& b) noexcept
 {
-    return std::memcmp(&a, &b, offsetof(Parameters, freeze)) == 0 && a.freeze == b.freeze;
+    return sameBits(a.predelayMs, b.predelayMs) && sameBits(a.decaySeconds, b.decaySeconds) && sameBits(a.size, b.size)
+           && sameBits(a.dampingHz, b.dampingHz) && sameBits(a.lowCutHz, b.lowCutHz)
+           && sameBits(a.diffusion, b.diffusion) && sameBits(a.width, b.width) && sameBits(a.mix, b.mix)
+           && sameBits(a.outputGain, b.outputGain) && a.model == b.model && a.intensity == b.intensity
+           && a.freeze == b.freeze;
 }
 
 } // namespace
