@@ -1,5 +1,7 @@
 # The plug-in, its shared code and the JUCE configuration every JUCE-facing target uses.
 find_package(JUCE CONFIG REQUIRED)
+# Mends for faults in the framework's own code, compiled in place of the modules they touch.
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
 # Reads saved states and the settings file: XML from outside never reaches the framework's reader.
 find_package(EXPAT REQUIRED)
 
@@ -30,6 +32,7 @@ juce_add_plugin(Velmor
     VST3_CATEGORIES Fx Reverb
     LV2URI "${VELMOR_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
+velmor_compile_patched_juce(Velmor)
 
 # Debian's JUCE drops the LV2URI argument; the wrapper reads this definition instead.
 target_compile_definitions(Velmor PRIVATE JucePlugin_LV2URI="${VELMOR_LV2_URI}")
