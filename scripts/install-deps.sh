@@ -12,7 +12,7 @@ packages=(
     fonts-dejavu-core
     xvfb xauth x11-utils imagemagick
     lilv-utils sordi lv2-dev binutils
-    ardour jackd2 python3
+    ardour jackd2 python3 valgrind
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package and its checks; jalv and a JACK client of the tests' own.
     dpkg-dev file help2man man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
