@@ -2,7 +2,8 @@
 # The LV2 bundle in jalv, a small LV2 host that shares no code with the framework's: a private
 # JACK server on its dummy backend, the console jalv running Velmor, and a JACK client of our own
 # playing a noise burst through it. With the default settings the output must carry a reverb tail;
-# started again with `-l` on a saved state with the mix at 0 %, the output must be the dry input.
+# started again with `-l` on a saved state with the mix at 0 %, the output must be the dry input;
+# started with `-l` on that state damaged, jalv must keep running and the output carry a tail.
 # Skips (exit 77) only when the JACK server cannot start.
 # Usage: jalv-session.sh <path to Velmor.lv2> <jack-signal-probe> <state folder>
 set -euo pipefail
@@ -85,4 +86,19 @@ echo "ok: jalv ran Velmor with its default settings and the output carries a rev
 
 run_through_jalv dry -l "$state"
 echo "ok: jalv -l restored a saved state with the mix at 0 % and the output is the dry input"
+
+# The same state with its text damaged: a negative size, a size larger than the text can hold,
+# text that is not base64. jalv must keep running and Velmor come up as if nothing had been
+# restored, with its defaults: a reverb tail.
+damaged_texts=("-5.AAAA" "100000.AAAA" "not base64, not even a size")
+for i in "${!damaged_texts[@]}"; do
+    text=${damaged_texts[$i]}
+    damaged="$work/damaged-$i"
+    mkdir -p "$damaged"
+    cp "$state/manifest.ttl" "$damaged/"
+    sed -E "s|(StateString> )\"[^\"]*\"|\1\"$text\"|" "$state/state.ttl" >"$damaged/state.ttl"
+    grep -qF "StateString> \"$text\"" "$damaged/state.ttl" || fail "could not write a state with the text '$text'"
+    run_through_jalv tail -l "$damaged"
+    echo "ok: jalv -l on a state whose text is '$text' kept running, and Velmor has its defaults"
+done
 echo "all jalv checks passed"
