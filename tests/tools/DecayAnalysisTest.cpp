@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -180,6 +181,51 @@ TEST (Spectrogram, SinePeaksInItsBinInEitherChannel)
             ASSERT_LT (spectrogram.at (frame, expectedBin + 12), -50.0f);
             ASSERT_LT (spectrogram.at (frame, expectedBin - 12), -50.0f);
         }
+    }
+}
+
+// Each frame against a direct DFT of the same periodic-Hann-windowed stretch of the channels' sum:
+// catches a transform that is wrongly ordered, scaled or read, at every bin and not just the peak.
+TEST (Spectrogram, MatchesADirectTransformOfEachWindowedFrame)
+{
+    constexpr double sampleRate = 48000.0, pi = juce::MathConstants<double>::pi;
+    auto signal = decayingSignal (0.05, 0.03, sampleRate, true);
+    signal.addFrom (0, 0, sine (3000.0, 0.03, sampleRate, 0), 0, 0, signal.getNumSamples(), 0.25f);
+
+    for (auto order : { 4, 7, 9 })
+    {
+        const auto size = 1 << order, hop = size / 4;
+        const auto spectrogram = measureSpectrogram (signal, sampleRate, order);
+        ASSERT_EQ (spectrogram.numBins, size / 2 + 1);
+
+        std::vector<double> power ((size_t) spectrogram.numFrames * (size_t) spectrogram.numBins);
+        for (int frame = 0; frame < spectrogram.numFrames; ++frame)
+            for (int bin = 0; bin < spectrogram.numBins; ++bin)
+            {
+                std::complex<double> sum;
+                for (int i = 0; i < size; ++i)
+                {
+                    const auto index = frame * hop - size / 2 + i;
+                    if (index < 0 || index >= signal.getNumSamples())
+                        continue;
+                    const auto sample = (double) signal.getSample (0, index) + (double) signal.getSample (1, index);
+                    const auto window = 0.5 - 0.5 * std::cos (2.0 * pi * i / size);
+                    sum += sample * window * std::polar (1.0, -2.0 * pi * bin * i / size);
+                }
+                power[(size_t) frame * (size_t) spectrogram.numBins + (size_t) bin] = std::norm (sum);
+            }
+
+        const auto loudest = *std::max_element (power.begin(), power.end());
+        for (int frame = 0; frame < spectrogram.numFrames; ++frame)
+            for (int bin = 0; bin < spectrogram.numBins; ++bin)
+            {
+                const auto expected = 10.0 * std::log10 (power[(size_t) frame * (size_t) spectrogram.numBins + (size_t) bin] / loudest);
+                // The transform runs in single precision: exact to a hundredth of a decibel within 60 dB of the loudest cell.
+                if (expected > -60.0)
+                    ASSERT_NEAR (spectrogram.at (frame, bin), expected, 0.01) << "order " << order << ", frame " << frame << ", bin " << bin;
+                else
+                    ASSERT_LT (spectrogram.at (frame, bin), -55.0f) << "order " << order << ", frame " << frame << ", bin " << bin;
+            }
     }
 }
 

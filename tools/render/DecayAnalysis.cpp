@@ -1,8 +1,9 @@
 #include "DecayAnalysis.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace kestrune::render
 {
@@ -18,50 +19,6 @@ constexpr float spectrumFloorDecibels = -120.0f;
 // into the fitted range.
 constexpr double shortestUsableFallDecibels = 45.0;
 constexpr double levelWindowSeconds = 0.01;
-
-// In-place iterative radix-2 FFT; the size is a power of two and the twiddles are precomputed.
-class Fft
-{
-public:
-    explicit Fft (int order) : size (1 << order), twiddles ((size_t) size / 2), bitReversed ((size_t) size)
-    {
-        for (int i = 0; i < size / 2; ++i)
-            twiddles[(size_t) i] = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * i / size);
-
-        for (int i = 0; i < size; ++i)
-        {
-            int reversed = 0;
-            for (int bit = 0; bit < order; ++bit)
-                reversed |= ((i >> bit) & 1) << (order - 1 - bit);
-            bitReversed[(size_t) i] = reversed;
-        }
-    }
-
-    void perform (std::vector<std::complex<double>>& data) const
-    {
-        for (int i = 0; i < size; ++i)
-            if (i < bitReversed[(size_t) i])
-                std::swap (data[(size_t) i], data[(size_t) bitReversed[(size_t) i]]);
-
-        for (int half = 1; half < size; half *= 2)
-        {
-            const int twiddleStep = size / (2 * half);
-            for (int start = 0; start < size; start += 2 * half)
-                for (int k = 0; k < half; ++k)
-                {
-                    const auto odd = data[(size_t) (start + k + half)] * twiddles[(size_t) (k * twiddleStep)];
-                    const auto even = data[(size_t) (start + k)];
-                    data[(size_t) (start + k)] = even + odd;
-                    data[(size_t) (start + k + half)] = even - odd;
-                }
-        }
-    }
-
-private:
-    int size;
-    std::vector<std::complex<double>> twiddles;
-    std::vector<int> bitReversed;
-};
 
 // remaining[i] is the energy from sample i to the end.
 bool fallsTooLittleBeforeTheEnd (const std::vector<double>& remaining, double sampleRate)
@@ -187,8 +144,10 @@ Spectrogram measureSpectrogram (const juce::AudioBuffer<float>& signal, double s
     for (int i = 0; i < size; ++i)
         window[(size_t) i] = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size);
 
-    const Fft fft (fftOrder);
-    std::vector<std::complex<double>> frame ((size_t) size);
+    // The framework's real-input transform, in place: size samples in, size / 2 + 1 complex bins out. It runs
+    // in single precision, which moves a cell within 100 dB of the loudest (the plot's colours) by under 0.1 dB.
+    juce::dsp::FFT fft (fftOrder);
+    std::vector<float> frame ((size_t) size * 2);
     std::vector<double> power ((size_t) result.numFrames * (size_t) result.numBins);
     double loudest = 0.0;
 
@@ -200,14 +159,16 @@ Spectrogram measureSpectrogram (const juce::AudioBuffer<float>& signal, double s
         {
             const auto index = first + i;
             const auto sample = index >= 0 && index < (long long) mono.size() ? mono[(size_t) index] : 0.0;
-            frame[(size_t) i] = { sample * window[(size_t) i], 0.0 };
+            frame[(size_t) i] = (float) (sample * window[(size_t) i]);
         }
 
-        fft.perform (frame);
+        fft.performRealOnlyForwardTransform (frame.data(), true);
 
         for (int bin = 0; bin < result.numBins; ++bin)
         {
-            const auto p = std::norm (frame[(size_t) bin]);
+            const auto re = (double) frame[2 * (size_t) bin];
+            const auto im = (double) frame[2 * (size_t) bin + 1];
+            const auto p = re * re + im * im;
             power[(size_t) f * (size_t) result.numBins + (size_t) bin] = p;
             loudest = std::max (loudest, p);
         }
