@@ -2,6 +2,7 @@
 
 #include "support/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrune
@@ -14,6 +15,14 @@ juce::String plainNumber (float value) { return juce::String (static_cast<double
 juce::String fixedNumber (float value, int decimals) { return juce::String (static_cast<double> (value), decimals); }
 
 std::string_view utf8 (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+
+// A sign, then digits, and nothing else.
+bool isWholeNumber (std::string_view text)
+{
+    if (! text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix (1);
+    return ! text.empty() && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
+}
 }   // namespace
 
 float numberFromText (const juce::String& text)
@@ -21,16 +30,22 @@ float numberFromText (const juce::String& text)
     return static_cast<float> (leadingNumber (utf8 (text)));
 }
 
-bool switchFromText (const juce::String& text)
+SwitchText readSwitchText (const juce::String& text)
 {
     const auto lowerCase = text.toLowerCase();
     for (const auto* on : { "on", "yes", "true" })
         if (lowerCase == on)
-            return true;
+            return { true, true };
     for (const auto* off : { "off", "no", "false" })
         if (lowerCase == off)
-            return false;
-    return leadingInteger (utf8 (text)) != 0;
+            return { false, true };
+
+    return { leadingInteger (utf8 (text)) != 0, isWholeNumber (utf8 (text)) };
+}
+
+bool switchFromText (const juce::String& text)
+{
+    return readSwitchText (text).on;
 }
 
 int roundHalfEven (float value) noexcept

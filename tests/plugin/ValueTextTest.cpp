@@ -1,6 +1,10 @@
 #include "PluginProcessor/ValueText.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -62,6 +66,61 @@ TEST (ValueText, MaximumLengthNeverShortensTheText)
 {
     EXPECT_EQ (kestrune::frequencyText (12345.0f, 2), "12.3 kHz");
     EXPECT_EQ (kestrune::millisecondsText (123.4f, 3), "123.4 ms");
+}
+
+// One rule for a switch's text, used by the host's typed entry and by the render tool's command line,
+// which refuses what is not exact. A host's entry reads as the framework's default reader does.
+TEST (ValueText, SwitchTextIsOnOffOrAWholeNumber)
+{
+    struct Case
+    {
+        const char* text;
+        bool on;
+        bool exact;
+    };
+    const Case cases[] = {
+        { "on", true, true },
+        { "On", true, true },
+        { "YES", true, true },
+        { "true", true, true },
+        { "off", false, true },
+        { "No", false, true },
+        { "FALSE", false, true },
+        { "1", true, true },
+        { "0", false, true },
+        { "-0", false, true },
+        { "2", true, true },
+        { "-1", true, true },
+        { "+3", true, true },
+        { "007", true, true },
+        { "99999999999999999999", true, true },   // beyond an int: the framework's reader is undefined here
+        { "", false, false },
+        { "maybe", false, false },
+        { "o", false, false },
+        { " on", false, false },
+        { "on ", false, false },
+        { " 1", true, false },
+        { "1 ", true, false },
+        { "1abc", true, false },
+        { "1.5", true, false },
+        { "0.5", false, false },
+        { "+", false, false },
+        { "0x1", false, false },
+    };
+
+    juce::AudioParameterBool defaultSwitch ({ "switch", 1 }, "Switch", false);
+    auto& frameworkDefault = static_cast<juce::AudioProcessorParameter&> (defaultSwitch);
+    for (const auto& c : cases)
+    {
+        const auto read = kestrune::readSwitchText (c.text);
+        EXPECT_EQ (read.on, c.on) << "'" << c.text << "'";
+        EXPECT_EQ (read.exact, c.exact) << "'" << c.text << "'";
+        EXPECT_EQ (kestrune::switchFromText (c.text), c.on) << "'" << c.text << "'";
+        if (std::strlen (c.text) < 10)
+        {
+            EXPECT_EQ (frameworkDefault.getValueForText (c.text) > 0.5f, c.on) << "'" << c.text << "'";
+        }
+    }
 }
 
 TEST (ValueText, RoundingIsHalfToEven)

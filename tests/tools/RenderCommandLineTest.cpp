@@ -99,6 +99,8 @@ TEST (RenderParameters, ValuesInTheParametersOwnUnits)
         { "model", "Soft Hall", "Soft Hall" },
         { "intensity", "9", "10 Immense" },
         { "freeze", "on", "On" },
+        { "freeze", "No", "Off" },
+        { "bypass", "2", "On" },   // any whole number but 0, as a host reads it
         { "Low cut", "250", "250 Hz" },
         { "output", "-6", "-6.0 dB" },
     };
@@ -122,6 +124,7 @@ TEST (RenderParameters, BadValuesAreRefusedAndChangeNothing)
         { "model", "7" },
         { "model", "1.5" },
         { "freeze", "maybe" },
+        { "freeze", "1abc" },   // a host would read its leading digits
         { "width", "-1" },
     };
     for (const auto& [id, value] : wrong)
@@ -132,5 +135,6 @@ TEST (RenderParameters, BadValuesAreRefusedAndChangeNothing)
     }
     EXPECT_EQ (kestrune::render::findParameter (processor, "decay")->getCurrentValueAsText(), "2.40 s");
     EXPECT_EQ (kestrune::render::findParameter (processor, "model")->getCurrentValueAsText(), "Live Hall");
+    EXPECT_EQ (kestrune::render::findParameter (processor, "freeze")->getCurrentValueAsText(), "Off");
 }
 }   // namespace

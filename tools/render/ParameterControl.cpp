@@ -1,6 +1,7 @@
 #include "ParameterControl.h"
 
 #include "PluginProcessor/PluginProcessor.h"
+#include "PluginProcessor/ValueText.h"
 #include "RenderOptions.h"
 
 #include <cmath>
@@ -9,14 +10,16 @@ namespace kestrune::render
 {
 namespace
 {
+// The plug-in's own reading of a switch's text, but refusing what a host would read by its leading digits.
 std::optional<bool> parseSwitch (const juce::String& text)
 {
-    const auto t = text.trim().toLowerCase();
-    if (t == "1" || t == "on" || t == "true" || t == "yes")
-        return true;
-    if (t == "0" || t == "off" || t == "false" || t == "no")
-        return false;
-    return {};
+    const auto read = readSwitchText (text);
+    return read.exact ? std::optional<bool> (read.on) : std::nullopt;
+}
+
+juce::String notASwitch (const juce::String& id, const juce::String& value)
+{
+    return id + ": '" + value + "' is not a switch value (on/off, yes/no, true/false, or a whole number: 0 is off)";
 }
 
 // A choice given by its index or by its name.
@@ -51,7 +54,7 @@ juce::String setRanged (juce::RangedAudioParameter& parameter, const juce::Strin
     {
         const auto on = parseSwitch (value);
         if (! on)
-            return id + ": '" + value + "' is not on or off";
+            return notASwitch (id, value);
         parameter.setValueNotifyingHost (*on ? 1.0f : 0.0f);
         return {};
     }
@@ -79,7 +82,7 @@ juce::String setHosted (juce::AudioProcessorParameter& parameter, const juce::St
     {
         const auto on = parseSwitch (value);
         if (! on)
-            return id + ": '" + value + "' is not on or off";
+            return notASwitch (id, value);
         parameter.setValueNotifyingHost (*on ? 1.0f : 0.0f);
         return {};
     }
