@@ -94,6 +94,8 @@ TEST (RenderParameters, ValuesInTheParametersOwnUnits)
     };
     const Case cases[] = {
         { "decay", "3.5", "3.50 s" },
+        { "decay", "0.15", "0.15 s" },   // the range's ends, which are floats
+        { "decay", "20", "20.0 s" },
         { "predelay", "120", "120 ms" },
         { "model", "2", "Bright Plate" },
         { "model", "Soft Hall", "Soft Hall" },

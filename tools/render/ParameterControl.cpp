@@ -63,12 +63,14 @@ juce::String setRanged (juce::RangedAudioParameter& parameter, const juce::Strin
     if (! number)
         return id + ": '" + value + "' is not a number";
 
+    // Compared as the parameter holds it: the range's ends are floats, and 0.15 typed is not below 0.15f.
     const auto& range = parameter.getNormalisableRange();
-    if (*number < range.start || *number > range.end)
+    const auto number32 = (float) *number;
+    if (number32 < range.start || number32 > range.end)
         return id + ": " + value + " is outside " + juce::String (range.start) + " to " + juce::String (range.end)
                + (parameter.getLabel().isNotEmpty() ? " " + parameter.getLabel() : juce::String());
 
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) *number));
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (number32));
     return {};
 }
 
