@@ -1,8 +1,9 @@
 #include "engine/CoefficientDerivation.h"
 
+#include "engine/Exponentials.h"
+
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 
 // The derived numbers depend on every float operation being rounded to single precision on its own.
 static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried out in wider precision");
@@ -147,8 +148,7 @@ aaxdsp::CoefficientPacket makeCoefficientPacket(const Parameters& parameters, do
         const float decayTime =
             !(parameters.decaySeconds >= 0.15f) ? 0.174f : std::min(parameters.decaySeconds, 20.0f) * 1.16f;
         for (int i = 0; i < lineCount; ++i)
-            packet.feedbackGain[i] =
-                std::pow(10.0f, ((static_cast<float>(packet.lineDelay[i]) / fs) * -3.0f) / decayTime);
+            packet.feedbackGain[i] = tenToThe(((static_cast<float>(packet.lineDelay[i]) / fs) * -3.0f) / decayTime);
     }
 
     for (int i = 0; i < lineCount; ++i)
@@ -163,11 +163,11 @@ aaxdsp::CoefficientPacket makeCoefficientPacket(const Parameters& parameters, do
         packet.earlyTap[i] = static_cast<std::int32_t>(earlyTapTimes[i] * fs);
 
     const float dampingFrequency = std::min(0.45f * fs, dampingHz * family.dampingScale);
-    packet.dampingCoef = std::exp((dampingFrequency * -twoPi) / fs);
+    packet.dampingCoef = exponential((dampingFrequency * -twoPi) / fs);
 
     const float lowCutExponent =
         !(parameters.lowCutHz >= 20.0f) ? -125.663712f : std::min(parameters.lowCutHz, 1000.0f) * -twoPi;
-    packet.lowCutCoef = std::exp(lowCutExponent / fs);
+    packet.lowCutCoef = exponential(lowCutExponent / fs);
 
     packet.freeze = parameters.freeze ? 1u : 0u;
     packet.passThrough = 0u;
