@@ -3,6 +3,7 @@
 #include "PluginEditor/EditorColours.h"
 #include "PluginEditor/EditorFont.h"
 #include "PluginEditor/FactoryPrograms.h"
+#include "PluginEditor/KnobSpecs.h"
 #include "PluginProcessor/ParameterIDs.h"
 #include "PluginProcessor/ValueText.h"
 #include "VintageDovrasenAssets.h"
@@ -34,26 +35,6 @@ const juce::Colour badgeColour { 0x4CFFFFFFu };
 constexpr const char* libraryCaption = "VELMOR PROGRAM LIBRARY  /  5 ALGORITHMS  /  50 PROGRAMS";
 constexpr const char* noProgramText = "FACTORY PROGRAMS";
 constexpr const char* versionBadge = "v1.0 V";
-
-struct KnobSpec
-{
-    const char* parameterID;
-    const char* caption;
-    const char* tooltip;
-};
-
-// In knob index order; indices 0 to 5 are the large first row, 6 to 8 the lower strip.
-constexpr std::array<KnobSpec, 9> knobSpecs { {
-    { paramid::predelay, "PRE DELAY", "Time before the reverb field begins." },
-    { paramid::decay, "DECAY", "Nominal reverb decay time." },
-    { paramid::size, "SIZE", "Scales the virtual room geometry." },
-    { paramid::damping, "DAMPING", "Controls high-frequency absorption in the tail." },
-    { paramid::lowcut, "LOW CUT", "Removes low frequencies from the wet field." },
-    { paramid::diffusion, "DIFFUSION", "Controls reflection density and smoothness." },
-    { paramid::width, "WIDTH", "Stereo width of the wet field." },
-    { paramid::mix, "MIX", "Dry and wet signal balance." },
-    { paramid::output, "OUTPUT", "Final output level." },
-} };
 
 constexpr int firstRowKnobs = 6;
 
