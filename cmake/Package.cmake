@@ -84,6 +84,9 @@ install(FILES "${VELMOR_PACKAGE_FILES}/${VELMOR_APP_ID}.metainfo.xml" DESTINATIO
 install(FILES "${VELMOR_PACKAGE_FILES}/velmor.1.gz" "${VELMOR_PACKAGE_FILES}/velmor-render.1.gz" DESTINATION share/man/man1)
 install(FILES "${VELMOR_PACKAGING}/copyright" DESTINATION share/doc/velmor)
 install(FILES "${VELMOR_PACKAGE_FILES}/changelog.gz" DESTINATION share/doc/velmor)
+# The user's guide with the pictures it shows, beside each other as in docs/.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/guide.md" "${PROJECT_SOURCE_DIR}/docs/editor-parts.png"
+    "${PROJECT_SOURCE_DIR}/docs/decay-large-hall.png" DESTINATION share/doc/velmor)
 
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE VELMOR_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
 

@@ -45,10 +45,19 @@ for path in usr/lib/vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so usr/lib/lv2
             usr/bin/velmor usr/bin/velmor-render usr/share/man/man1/velmor.1.gz usr/share/man/man1/velmor-render.1.gz \
             usr/share/applications/audio.kestrune.velmor.desktop usr/share/metainfo/audio.kestrune.velmor.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/audio.kestrune.velmor.svg \
-            usr/share/doc/velmor/copyright usr/share/doc/velmor/changelog.gz; do
+            usr/share/doc/velmor/copyright usr/share/doc/velmor/changelog.gz usr/share/doc/velmor/guide.md; do
     [[ -f "$work/root/$path" ]] || fail "the package lacks /$path"
 done
-echo "ok: the package holds the bundles, both programs, their man pages, the desktop entry, icon and AppStream data"
+echo "ok: the package holds the bundles, both programs, their man pages, the desktop entry, icon, AppStream data and the user's guide"
+
+# Every picture the guide shows lies beside it.
+doc="$work/root/usr/share/doc/velmor"
+pictures=$(grep -o '!\[[^]]*\]([^)]*)' "$doc/guide.md" | sed 's/.*(\(.*\))/\1/')
+[[ -n "$pictures" ]] || fail "the guide shows no picture"
+for picture in $pictures; do
+    [[ -f "$doc/$picture" ]] || fail "the guide shows $picture, which the package lacks"
+done
+echo "ok: the guide's pictures are installed beside it:" $pictures
 
 desktop-file-validate "$work/root/usr/share/applications/audio.kestrune.velmor.desktop" || fail "desktop-file-validate"
 echo "ok: desktop-file-validate passes"
