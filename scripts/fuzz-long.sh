@@ -5,12 +5,14 @@
 # build directory (tests/fuzz/corpus/ there); a finding is saved under tests/fuzz/artifacts/ there
 # and fails the run.
 #
-#   scripts/fuzz-long.sh [MINUTES]     (default 30 minutes per target)
+#   scripts/fuzz-long.sh [MINUTES] [TARGETS]   (default 30 minutes per target; TARGETS, a pattern of
+#                                               target names such as 'vst3|lv2', runs only those)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 minutes="${1:-30}"
 [[ "$minutes" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz-long: minutes must be a whole number, not '$minutes'" >&2; exit 2; }
+targets="${2:-.*}"
 
 fuzz_dir="${VELMOR_BUILD_DIR:-$root/build}/asan/tests/fuzz"
 # The revision the targets are built from, taken now: the tree may move on during a long run.
@@ -20,7 +22,7 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 
 set +e
-VELMOR_FUZZ_SECONDS=$((minutes * 60)) "$root/scripts/sanitize.sh" asan -R '^Fuzz\.' -V >"$log" 2>&1
+VELMOR_FUZZ_SECONDS=$((minutes * 60)) "$root/scripts/sanitize.sh" asan -R "^Fuzz\\.($targets)" -V >"$log" 2>&1
 status=$?
 set -e
 
