@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto how = data[0];
     const std::vector<std::uint8_t> rest (data + 1, data + size);
     const auto key = (how & 1) != 0 ? h.programKey : h.stateKey;
-    const auto type = (how & 6) == 0 ? h.stringType : (how & 6) == 2 ? h.intType : h.chunkType;
+    const auto type = (how & 6) == 0 ? h.stringType : (how & 6) == 2 ? h.intType
+                                                                     : h.chunkType;
     Session session;
     session.properties.push_back ({ key, type, rest });
     h.restore (session);

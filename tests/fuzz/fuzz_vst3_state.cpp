@@ -80,7 +80,8 @@ public:
     }
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position : (int64) bytes.size();
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position
+                                                                      : (int64) bytes.size();
         position = (std::size_t) std::clamp<int64> (base + pos, 0, (int64) bytes.size());
         if (result != nullptr)
             *result = (int64) position;
