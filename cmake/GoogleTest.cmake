@@ -20,3 +20,17 @@ else()
     find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+
+# Under Wine every program start costs a second or more: the Windows build runs each test program
+# once, as one test, instead of listing its tests at build time and starting it once for each.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+    function(gtest_discover_tests target)
+        cmake_parse_arguments(DISCOVER "" "TEST_SUFFIX;TEST_PREFIX;DISCOVERY_TIMEOUT;DISCOVERY_MODE" "PROPERTIES;EXTRA_ARGS" ${ARGN})
+        set(name "${DISCOVER_TEST_PREFIX}${target}${DISCOVER_TEST_SUFFIX}")
+        add_test(NAME ${name} COMMAND ${target} ${DISCOVER_EXTRA_ARGS})
+        if(DISCOVER_PROPERTIES)
+            set_tests_properties(${name} PROPERTIES ${DISCOVER_PROPERTIES})
+        endif()
+    endfunction()
+endif()
+

@@ -5,10 +5,24 @@ include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
 # Reads saved states and the settings file: XML from outside never reaches the framework's reader.
 find_package(EXPAT REQUIRED)
 
+# Debian's framework decodes images with the system's libpng and libjpeg. Its own build links them
+# on Linux; for Windows they are static libraries of our own (scripts/windows-libs.sh), and so is
+# expat.
+set(VELMOR_SYSTEM_IMAGE_LIBRARIES "")
+if(WIN32)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    set(VELMOR_SYSTEM_IMAGE_LIBRARIES PNG::PNG JPEG::JPEG)
+    target_compile_definitions(EXPAT::EXPAT INTERFACE XML_STATIC)
+endif()
+
 set(VELMOR_LV2_URI "https://kestrune.audio/plugins/velmor")
 
 if(APPLE)
     set(VELMOR_FORMATS AU VST3 Standalone)
+elseif(WIN32)
+    # No LV2 for Windows: the framework's build loads the built plug-in to write its description.
+    set(VELMOR_FORMATS VST3 Standalone)
 else()
     set(VELMOR_FORMATS VST3 LV2 Standalone)
 endif()
@@ -78,7 +92,7 @@ target_compile_definitions(Velmor PUBLIC
     # share this one compiled copy of JUCE with the plug-in, so hosting is compiled in here too;
     # the bundles export nothing but their entry points.
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1)
+    JUCE_PLUGINHOST_LV2=$<NOT:$<BOOL:${WIN32}>>)
 
 # The backplate image, compiled in so the plug-in needs no file beside it. Hidden
 # visibility keeps the plug-in from exporting the data symbols.
@@ -99,6 +113,7 @@ target_link_libraries(Velmor
     PRIVATE
         VelmorAssets
         EXPAT::EXPAT
+        ${VELMOR_SYSTEM_IMAGE_LIBRARIES}
         juce::juce_audio_utils
         juce::juce_gui_extra
     PUBLIC

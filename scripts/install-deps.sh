@@ -18,6 +18,8 @@ packages=(
     dpkg-dev file help2man man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
     # The engine for 64-bit ARM, its tests run under emulation (scripts/arm64.sh).
     g++-aarch64-linux-gnu qemu-user
+    # Velmor for 64-bit Windows, its tests run under Wine, and its installer (scripts/windows.sh).
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis
 )
 
 missing=()

@@ -1,14 +1,9 @@
 #include "support/NumberText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
-#include <cstdlib>
 #include <limits>
-#include <locale.h>
-
-#if defined(__APPLE__)
- #include <xlocale.h>
-#endif
 
 namespace kestrune
 {
@@ -43,10 +38,16 @@ bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 // An ASCII letter in either case (setting bit 5 lowers a capital and keeps a small letter).
 bool isLetter (char c, char lowerCase) noexcept { return (c | 0x20) == lowerCase; }
 
-double readInCLocale (const char* number) noexcept
+// A plain decimal, correctly rounded on every platform and in no locale. Out of a double's range
+// it is an infinity when its exponent is positive (the mantissa is below 10^18), else a zero.
+double readDecimal (const char* first, const char* last, bool negative, bool positiveExponent) noexcept
 {
-    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
-    return cLocale != (locale_t) nullptr ? strtod_l (number, nullptr, cLocale) : std::strtod (number, nullptr);
+    double value = 0.0;
+    const auto result = std::from_chars (first, last, value);
+    if (result.ec == std::errc::result_out_of_range)
+        return positiveExponent ? (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity())
+                                : (negative ? -0.0 : 0.0);
+    return result.ec == std::errc() ? value : 0.0;
 }
 }   // namespace
 
@@ -137,6 +138,7 @@ double leadingNumber (std::string_view text) noexcept
         hasExponent = true;
     }
 
+    const bool positiveExponent = exponent > 0;
     if (hasExponent)
     {
         if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
@@ -155,7 +157,7 @@ double leadingNumber (std::string_view text) noexcept
         append ((char) ('0' + exponent % 10));
     }
 
-    return readInCLocale (number);
+    return readDecimal (number, number + length, negative, positiveExponent);
 }
 
 int leadingInteger (std::string_view text) noexcept

@@ -25,7 +25,12 @@ struct Bundle
 };
 
 // The VST3 binary sits two folders down in its bundle.
-const Bundle bundles[] = { { "VST3", VELMOR_VST3_BINARY_FOLDER }, { "LV2", VELMOR_LV2_BUNDLE } };
+const Bundle bundles[] = {
+    { "VST3", VELMOR_VST3_BINARY_FOLDER },
+#if JUCE_PLUGINHOST_LV2   // not on Windows
+    { "LV2", VELMOR_LV2_BUNDLE },
+#endif
+};
 
 juce::File bundleFolder (const Bundle& bundle)
 {
@@ -56,7 +61,11 @@ kestrune::render::LoadedPlugin load (const Bundle& bundle)
     const bool vst3 = juce::String (bundle.format) == "VST3";
     auto loaded = ! testsInstalledCopies() ? loadPlugin (bundleFolder (bundle), 48000.0, 512)
                   : vst3                   ? loadPlugin (juce::File (installedVst3Bundles()[0]), 48000.0, 512)
-                                           : kestrune::render::loadInstalledLv2Plugin (JucePlugin_LV2URI, 48000.0, 512);
+#if JUCE_PLUGINHOST_LV2
+                         : kestrune::render::loadInstalledLv2Plugin (JucePlugin_LV2URI, 48000.0, 512);
+#else
+                         : kestrune::render::LoadedPlugin { {}, {}, "no LV2 host here" };
+#endif
     EXPECT_NE (loaded.instance, nullptr) << bundle.format << ": " << loaded.error;
     return loaded;
 }
@@ -114,10 +123,16 @@ TEST (HostedBundles, InstalledCopiesAreWhereHostsLook)
         GTEST_SKIP() << "checks the installed copies only (VELMOR_HOSTED_BUNDLES=installed)";
     }
 
-    EXPECT_EQ (installedVst3Bundles(), juce::StringArray ("/usr/lib/vst3/Velmor.vst3"));
+#if JUCE_WINDOWS
+    // On Windows the framework's scan names the module inside the bundle.
+    EXPECT_EQ (installedVst3Bundles().joinIntoString (";"),
+               "C:\\Program Files\\Common Files\\VST3\\Velmor.vst3\\Contents\\x86_64-win\\Velmor.vst3");
+#else
+    EXPECT_EQ (installedVst3Bundles().joinIntoString (";"), "/usr/lib/vst3/Velmor.vst3");
 
     juce::LV2PluginFormat lv2;
     EXPECT_TRUE (lv2.searchPathsForPlugins (lv2.getDefaultLocationsToSearch(), true, false).contains (JucePlugin_LV2URI));
+#endif
 }
 
 TEST (HostedBundles, Vst3ShowsTheFourteenParametersInOrderWithTheirTexts)
@@ -141,9 +156,10 @@ TEST (HostedBundles, Vst3ShowsTheFourteenParametersInOrderWithTheirTexts)
     }
 }
 
+#if JUCE_PLUGINHOST_LV2
 TEST (HostedBundles, Lv2ShowsTheFourteenParametersWithTheirDefaults)
 {
-    auto loaded = load (bundles[1]);
+    auto loaded = load (bundles[1]);   // LV2
     ASSERT_NE (loaded.instance, nullptr);
     EXPECT_EQ (loaded.instance->getName(), "Velmor");
 
@@ -161,6 +177,7 @@ TEST (HostedBundles, Lv2ShowsTheFourteenParametersWithTheirDefaults)
     EXPECT_FLOAT_EQ (kestrune::render::findParameter (*loaded.instance, "model")->getValue(), 0.0f);
     EXPECT_FLOAT_EQ (kestrune::render::findParameter (*loaded.instance, "intensity")->getValue(), 4.0f / 9.0f);
 }
+#endif
 
 TEST (HostedBundles, AnImpulseRendersSampleForSampleLikeTheLinkedProcessor)
 {

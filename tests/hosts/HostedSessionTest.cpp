@@ -235,6 +235,14 @@ TEST (HostedSessions, DamagedVst3ComponentStatesLeaveTheHostRunningAndThePluginS
     EXPECT_EQ (hostedsessions::currentValues (instance), savedValues);
 }
 
+// The kept sessions, or those in the folder VELMOR_SESSION_FIXTURES names (the Windows build's
+// sessions, which the Linux build must load as its own).
+juce::File sessionFixtureFolder()
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VELMOR_SESSION_FIXTURES", {});
+    return folder.isNotEmpty() ? juce::File (folder) : juce::File (VELMOR_SESSION_FIXTURES);
+}
+
 // Sessions kept in tests/hosts/fixtures/sessions, saved through the framework's hosting classes by
 // an earlier build (see HostedSessions.h): every one restores its parameters and the host's bypass,
 // and saves back byte for byte.
@@ -243,7 +251,7 @@ TEST (HostedSessions, SessionsSavedByEarlierBuildsLoadAsBefore)
     for (const auto& fixture : hostedsessions::sessionFixtures())
     {
         SCOPED_TRACE (fixture.file);
-        const auto file = juce::File (VELMOR_SESSION_FIXTURES).getChildFile (fixture.file);
+        const auto file = sessionFixtureFolder().getChildFile (fixture.file);
         juce::MemoryBlock session;
         ASSERT_TRUE (file.loadFileAsData (session));
 

@@ -11,8 +11,13 @@ namespace hostedsessions
 juce::File bundleFile (Bundle bundle)
 {
     // The VST3 binary sits two folders down in its bundle.
-    return bundle == Bundle::vst3 ? juce::File (VELMOR_VST3_BINARY_FOLDER).getParentDirectory().getParentDirectory()
-                                  : juce::File (VELMOR_LV2_BUNDLE);
+    if (bundle == Bundle::vst3)
+        return juce::File (VELMOR_VST3_BINARY_FOLDER).getParentDirectory().getParentDirectory();
+#if JUCE_PLUGINHOST_LV2
+    return juce::File (VELMOR_LV2_BUNDLE);
+#else
+    return {};
+#endif
 }
 
 juce::AudioProcessorParameter* hostBypass (juce::AudioProcessor& instance)
@@ -93,11 +98,14 @@ juce::MemoryBlock vst3SessionWithComponentState (const juce::MemoryBlock& compon
 
 const std::vector<SessionFixture>& sessionFixtures()
 {
-    static const std::vector<SessionFixture> fixtures {
+    static const std::vector<SessionFixture> fixtures
+    {
         { "vst3-host-bypass-off.bin", Bundle::vst3, { { "predelay", "120" }, { "decay", "7.5" }, { "mix", "40" }, { "intensity", "8" } }, false },
-        { "vst3-host-bypass-on.bin", Bundle::vst3, { { "model", "3" }, { "size", "90" }, { "freeze", "on" }, { "output", "-4.5" } }, true },
-        { "lv2-host-bypass-off.ttl", Bundle::lv2, { { "damping", "3400" }, { "lowcut", "60" }, { "width", "150" }, { "bypass", "on" } }, false },
-        { "lv2-host-bypass-on.ttl", Bundle::lv2, { { "model", "4" }, { "diffusion", "20" }, { "decay", "13" } }, true },
+            { "vst3-host-bypass-on.bin", Bundle::vst3, { { "model", "3" }, { "size", "90" }, { "freeze", "on" }, { "output", "-4.5" } }, true },
+#if JUCE_PLUGINHOST_LV2   // not on Windows
+            { "lv2-host-bypass-off.ttl", Bundle::lv2, { { "damping", "3400" }, { "lowcut", "60" }, { "width", "150" }, { "bypass", "on" } }, false },
+            { "lv2-host-bypass-on.ttl", Bundle::lv2, { { "model", "4" }, { "diffusion", "20" }, { "decay", "13" } }, true },
+#endif
     };
     return fixtures;
 }

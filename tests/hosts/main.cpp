@@ -52,8 +52,10 @@ int main (int argc, char** argv)
 
     const auto home = juce::File::createTempFile ("velmor-test-home");
     home.createDirectory();
+#if ! JUCE_WINDOWS   // where the user's settings come from the registry: the tests' Wine prefix is their own
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+#endif
 
     int result = 0;
     {

@@ -108,6 +108,8 @@ TEST (NumberText, ExponentsAndDigitsOfAnyLengthGiveTheRangesEnds)
         { thousandDigits, infinity },
         { "0." + thousandDigits + "e-5", 1.0e-5 },
         { "-" + thousandDigits + "e-1000", -1.0 },
+        { "9e308", infinity },   // within the exponents kept, beyond a double
+        { "-9e308", -infinity },
     };
 
     for (const auto& c : cases)

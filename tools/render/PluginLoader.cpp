@@ -43,8 +43,15 @@ LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockS
     {
         format = new juce::VST3PluginFormat();
         result.formats->addFormat (format);
-        format->findAllTypesForFile (types, path);
+#if JUCE_WINDOWS
+        // The framework's hosting on Windows loads the module file, which a bundle keeps inside.
+        if (bundle.isDirectory())
+            format->findAllTypesForFile (types, bundle.getChildFile ("Contents/x86_64-win/" + bundle.getFileName()).getFullPathName());
+        else
+#endif
+            format->findAllTypesForFile (types, path);
     }
+#if JUCE_PLUGINHOST_LV2
     else if (extension == ".lv2")
     {
         // The LV2 host also scans the user's ~/.lv2, where an installed copy of the same plug-in
@@ -62,6 +69,7 @@ LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockS
             format->findAllTypesForFile (types, uri);
         emptyHome.getFile().deleteRecursively();
     }
+#endif
     else
     {
         result.error = "cannot load '" + path + "': not a .vst3 or .lv2 bundle";
@@ -81,6 +89,7 @@ LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockS
 
     return result;
 }
+#if JUCE_PLUGINHOST_LV2
 LoadedPlugin loadInstalledLv2Plugin (const juce::String& uri, double sampleRate, int blockSize)
 {
     LoadedPlugin result;
@@ -102,4 +111,5 @@ LoadedPlugin loadInstalledLv2Plugin (const juce::String& uri, double sampleRate,
         result.error = "cannot load '" + uri + "': " + (error.isNotEmpty() ? error : juce::String ("the plug-in refused to start"));
     return result;
 }
+#endif
 }   // namespace kestrune::render

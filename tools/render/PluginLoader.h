@@ -14,6 +14,8 @@ struct LoadedPlugin
 
 LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize);
 
+#if JUCE_PLUGINHOST_LV2
 // An LV2 plug-in installed in the system's or the user's LV2 folders, by its URI.
 LoadedPlugin loadInstalledLv2Plugin (const juce::String& uri, double sampleRate, int blockSize);
+#endif
 }   // namespace kestrune::render
