@@ -11,32 +11,14 @@
 namespace dovrasen {
 namespace {
 
-std::uint32_t bitsOf(float x) noexcept
+// The bits of a float or a double as an unsigned integer of the same size, and back.
+template <typename To, typename From>
+To bitCast(From value) noexcept
 {
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-float floatOf(std::uint32_t bits) noexcept
-{
-    float x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-std::uint64_t bitsOf(double x) noexcept
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-double doubleOf(std::uint64_t bits) noexcept
-{
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
+    static_assert(sizeof(To) == sizeof(From));
+    To result;
+    std::memcpy(&result, &value, sizeof result);
+    return result;
 }
 
 constexpr int tableBits = 5;
@@ -62,7 +44,7 @@ constexpr double roundingShift = 0x1.8p+52;
 // 2^(k/32) times the cubic in r, for the whole k that `rounded`'s low bits hold.
 float scaledPowerOfTwo(std::uint64_t rounded, double c0, double c1, double c2, double r) noexcept
 {
-    const double scale = doubleOf(powersOfTwo[rounded % tableSize] + (rounded << (52 - tableBits)));
+    const double scale = bitCast<double>(powersOfTwo[rounded % tableSize] + (rounded << (52 - tableBits)));
     const double outer = std::fma(c0, r, c1);
     const double r2 = r * r;
     const double inner = std::fma(c2, r, 1.0);
@@ -92,10 +74,10 @@ constexpr double log2Quartic[5] = {0x1.27616c9496e0bp-2, -0x1.71969a075c67ap-2, 
 double log2Of(float x) noexcept
 {
     const std::uint32_t offset = 0x3f330000;
-    const std::uint32_t fromOffset = bitsOf(x) - offset;
+    const std::uint32_t fromOffset = bitCast<std::uint32_t>(x) - offset;
     const Log2Entry& entry = log2Table[(fromOffset >> (23 - 4)) % 16];
     const std::uint32_t exponentBits = fromOffset & 0xff800000u;
-    const double z = floatOf(bitsOf(x) - exponentBits);
+    const double z = bitCast<float>(bitCast<std::uint32_t>(x) - exponentBits);
     const int k = static_cast<std::int32_t>(exponentBits) >> 23;
 
     const double r = std::fma(z, entry.inverseCentre, -1.0);
@@ -126,7 +108,7 @@ float exponential(float x) noexcept
     const double k = shifted - roundingShift;
     const double r = std::fma(scaledInverseLn2, xd, -k);
     constexpr double n = tableSize;
-    return scaledPowerOfTwo(bitsOf(shifted), cubic[0] / n / n / n, cubic[1] / n / n, cubic[2] / n, r);
+    return scaledPowerOfTwo(bitCast<std::uint64_t>(shifted), cubic[0] / n / n / n, cubic[1] / n / n, cubic[2] / n, r);
 }
 
 float tenToThe(float x) noexcept
@@ -144,7 +126,7 @@ float tenToThe(float x) noexcept
 
     const double shifted = exponent + roundingShift / tableSize;
     const double k = shifted - roundingShift / tableSize;
-    return scaledPowerOfTwo(bitsOf(shifted), cubic[0], cubic[1], cubic[2], exponent - k);
+    return scaledPowerOfTwo(bitCast<std::uint64_t>(shifted), cubic[0], cubic[1], cubic[2], exponent - k);
 }
 
 } // namespace dovrasen

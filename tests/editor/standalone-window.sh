@@ -49,18 +49,10 @@ fail() {
     exit 1
 }
 
-# The editor's size record, as an earlier session of this scheme left it.
+# The editor's size record, as an earlier session of this scheme left it (1500 x 844).
 settings="$home/Kestrune/Kestrune Velmor.settings"
 mkdir -p "$home/Kestrune"
-cat >"$settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="editorWidth" val="1500"/>
-  <VALUE name="editorHeight" val="844"/>
-  <VALUE name="editorSizePersistenceVersion" val="2"/>
-</PROPERTIES>
-XML
+cp "$here/remembered-size.settings" "$settings"
 
 # What the Standalone wraps around the editor without a window manager: the framework's own
 # 4-pixel border and 26-pixel title bar, and its 30-pixel "input is muted" bar above the editor.

@@ -88,15 +88,8 @@ close_app() {
 
 value_of() { sed -n "s/.*name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$2"; }
 
-cat >"$editor_settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="editorWidth" val="1500"/>
-  <VALUE name="editorHeight" val="844"/>
-  <VALUE name="editorSizePersistenceVersion" val="2"/>
-</PROPERTIES>
-XML
+# The editor's size record of 1500 x 844, as the Linux test has it.
+cp "$here/../editor/remembered-size.settings" "$editor_settings"
 
 open_app
 remembered_width=$width
