@@ -172,7 +172,9 @@ TEST (HostedBundles, Lv2ShowsTheFourteenParametersWithTheirDefaults)
         ASSERT_NE (parameter, nullptr) << expected.id;
         EXPECT_EQ (parameter->getName (64), expected.name) << expected.id;
         if (expected.lv2Text != nullptr)
+        {
             EXPECT_EQ (parameter->getCurrentValueAsText(), expected.lv2Text) << expected.id;
+        }
     }
     EXPECT_FLOAT_EQ (kestrune::render::findParameter (*loaded.instance, "model")->getValue(), 0.0f);
     EXPECT_FLOAT_EQ (kestrune::render::findParameter (*loaded.instance, "intensity")->getValue(), 4.0f / 9.0f);

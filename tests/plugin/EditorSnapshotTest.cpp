@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 // The whole editor rendered with a live signal in its meters. Set VELMOR_WRITE_EDITOR_PNG to a path
-// to keep the picture, e.g. for the documentation:
+// to keep the picture, e.g. for the documentation (the command below, on one line):
 //
-//   VELMOR_WRITE_EDITOR_PNG=$PWD/docs/editor.png JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu \
+//   VELMOR_WRITE_EDITOR_PNG=$PWD/docs/editor.png JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu
 //       <build>/tests/velmor_plugin_tests --gtest_filter=EditorSnapshot.*
 namespace
 {

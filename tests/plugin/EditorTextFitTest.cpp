@@ -190,7 +190,9 @@ TEST_F (EditorTextFit, SelectorsShowEveryItemWholeInOneSize)
             // Nothing chosen: the box draws its placeholder with its label's font.
             box->setSelectedId (0, juce::dontSendNotification);
             if (box->getTextWhenNothingSelected().isNotEmpty())
+            {
                 EXPECT_TRUE (fits (label, box->getTextWhenNothingSelected()));
+            }
             heights.push_back (label.getLookAndFeel().getLabelFont (label).getHeight());
 
             const auto [low, high] = std::minmax_element (heights.begin(), heights.end());

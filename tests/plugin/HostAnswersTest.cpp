@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+// createPluginFilter(), the plug-in's entry point for every format, is declared by the framework.
 
 namespace
 {

@@ -50,7 +50,16 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+// <new> declares the sized forms only where the compiler calls them (GCC does; clang 14 only with
+// -fsized-deallocation), but code built elsewhere, such as the C++ library, may call them.
+#if ! defined(__cpp_sized_deallocation)
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+#endif
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 // Every mutex in the process (the framework's critical sections, std::mutex) goes through here.

@@ -9,7 +9,8 @@
 
 namespace kestrune
 {
-void PrintTo (const RememberedEditorSize::Size& size, std::ostream* os)
+// Found by GoogleTest through argument-dependent lookup; needed in this file only.
+static void PrintTo (const RememberedEditorSize::Size& size, std::ostream* os)
 {
     *os << size.width << " x " << size.height;
 }
