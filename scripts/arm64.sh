@@ -17,6 +17,6 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DVELMOR_ENGINE_ONLY=ON >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DVELMOR_ENGINE_ONLY=ON -DVELMOR_WERROR=ON >/dev/null
 cmake --build "$build_dir" --parallel "$jobs" --target velmor_test_targets
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with sanitizers (clang-14, ccache, a build directory of its own) and
-# runs it with ctest. Any sanitizer report fails the run.
+# runs it with ctest. Any sanitizer report fails the run, and so does a compiler warning in the
+# project's code.
 #
 #   scripts/sanitize.sh asan   AddressSanitizer + UndefinedBehaviorSanitizer, plus the fuzz targets
 #                              (tests/fuzz), each fuzzed for VELMOR_FUZZ_SECONDS (30) under ctest
@@ -32,7 +33,8 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_EXTRAFILES="$root/tests/reliability/sanitizer-suppressions/ubsan-ignorelist.txt"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELMOR_SANITIZE="$sanitize" -DVELMOR_FUZZ="$fuzz" -DVELMOR_FUZZ_SECONDS="${VELMOR_FUZZ_SECONDS:-30}" >/dev/null
+    -DVELMOR_SANITIZE="$sanitize" -DVELMOR_FUZZ="$fuzz" -DVELMOR_FUZZ_SECONDS="${VELMOR_FUZZ_SECONDS:-30}" \
+    -DVELMOR_WERROR=ON >/dev/null
 cmake --build "$build_dir" --parallel "$jobs" --target velmor_test_targets
 
 symbolizer="$(command -v llvm-symbolizer-14 || true)"
