@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Idempotent, and quiet when
-# everything is already there.
+# Installs the Debian packages Velmor needs. Idempotent, and quiet when everything is already there.
+#
+#   scripts/install-deps.sh build   what building the plug-ins, the tools and the Debian package needs
+#                                   (./velmor demo, build and package)
+#   scripts/install-deps.sh         that and everything the tests need besides (./velmor test and deps)
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config ccache git
+# Building the plug-ins and the tools, rendering the demo, and making the Debian package.
+build_packages=(
+    build-essential cmake ninja-build pkg-config ccache git patch binutils
     juce-modules-source
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
     libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev libexpat1-dev
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     fonts-dejavu-core
+    # The Debian package: its library dependencies, velmor-render's man page.
+    dpkg-dev file help2man
+)
+
+# Only the tests.
+test_packages=(
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils imagemagick
-    lilv-utils sordi lv2-dev binutils
+    lilv-utils sordi lv2-dev
     ardour jackd2 python3 valgrind
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
-    # The Debian package and its checks; jalv and a JACK client of the tests' own.
-    dpkg-dev file help2man man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
+    # The Debian package's checks; jalv and a JACK client of the tests' own.
+    man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
     # The engine for 64-bit ARM, its tests run under emulation (scripts/arm64.sh).
     g++-aarch64-linux-gnu qemu-user
     # Velmor for 64-bit Windows, its tests run under Wine, and its installer (scripts/windows.sh).
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis
 )
+
+case "${1:-all}" in
+    build) packages=("${build_packages[@]}") ;;
+    all) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: scripts/install-deps.sh [build|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
