@@ -27,7 +27,10 @@ esac
 
 "$root/scripts/windows-libs.sh" "$parent_build_dir/windows-libs"
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# The test build fails on any warning in the project's code, as Linux's does.
+werror=OFF
+[[ "$command" == test ]] && werror=ON
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_WERROR="$werror" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake" \
     -DVELMOR_WINDOWS_LIBS="$parent_build_dir/windows-libs/prefix" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \

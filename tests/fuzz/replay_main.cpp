@@ -21,11 +21,11 @@ bool replay (const std::filesystem::path& file)
     std::ifstream in (file, std::ios::binary);
     if (! in)
     {
-        std::fprintf (stderr, "replay: cannot read %s\n", file.c_str());
+        std::fprintf (stderr, "replay: cannot read %s\n", file.u8string().c_str());
         return false;
     }
     const std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    std::printf ("replay: %s (%zu bytes)\n", file.c_str(), bytes.size());
+    std::printf ("replay: %s (%zu bytes)\n", file.u8string().c_str(), bytes.size());
     std::fflush (stdout);
     LLVMFuzzerTestOneInput (bytes.data(), bytes.size());
     return true;

@@ -2,6 +2,7 @@
 
 namespace kestrune::render
 {
+#if JUCE_PLUGINHOST_LV2
 namespace
 {
 // The URIs of the plug-ins an LV2 bundle's manifest declares.
@@ -22,6 +23,7 @@ juce::StringArray lv2PluginUris (const juce::File& bundle)
     return uris;
 }
 }   // namespace
+#endif
 
 LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize)
 {
