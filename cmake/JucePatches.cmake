@@ -2,6 +2,8 @@
 # patched copies in the build directory instead of the system's modules. The copies are made again
 # only when a patch or the framework changes, so an unchanged tree rebuilds nothing. A patch that no
 # longer applies stops the configuration.
+include(${CMAKE_CURRENT_LIST_DIR}/JuceModuleTargets.cmake)
+
 find_program(VELMOR_PATCH_PROGRAM patch REQUIRED)
 
 set(VELMOR_JUCE_PATCHES_DIR "${PROJECT_SOURCE_DIR}/patches/juce")
@@ -60,14 +62,7 @@ endif()
 function(velmor_compile_patched_juce shared_code_target)
     target_include_directories(${shared_code_target} BEFORE PUBLIC "${VELMOR_PATCHED_JUCE_DIR}")
     foreach(module IN LISTS velmor_patched_modules)
-        set(targets ${module})
-        if(module STREQUAL "juce_audio_plugin_client")
-            _juce_get_all_plugin_kinds(kinds)
-            foreach(kind IN LISTS kinds)
-                list(APPEND targets juce_audio_plugin_client_${kind})
-            endforeach()
-            list(APPEND targets juce_audio_plugin_client_utils)
-        endif()
+        velmor_juce_module_targets(${module} targets)
         foreach(target IN LISTS targets)
             if(NOT TARGET ${target})
                 continue()

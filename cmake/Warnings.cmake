@@ -2,6 +2,8 @@
 # builds turn on) any of them fails the build. The framework's code is not ours to mend here: its
 # headers are included as system headers, and its own sources, which the targets that use it
 # compile, are compiled without warnings. A clean build prints no warning.
+include(${CMAKE_CURRENT_LIST_DIR}/JuceModuleTargets.cmake)
+
 option(VELMOR_WERROR "Fail the build on any warning in the project's own code" OFF)
 
 # A regular expression that matches the framework's files, Debian's modules and the patched copies
@@ -27,14 +29,11 @@ endfunction()
 function(_velmor_framework_sources out)
     _velmor_framework_path_regex(framework)
     get_property(modules GLOBAL PROPERTY _juce_module_names)
-    set(targets ${modules})
-    if("juce_audio_plugin_client" IN_LIST modules)
-        _juce_get_all_plugin_kinds(kinds)
-        foreach(kind IN LISTS kinds)
-            list(APPEND targets juce_audio_plugin_client_${kind})
-        endforeach()
-        list(APPEND targets juce_audio_plugin_client_utils)
-    endif()
+    set(targets)
+    foreach(module IN LISTS modules)
+        velmor_juce_module_targets(${module} module_targets)
+        list(APPEND targets ${module_targets})
+    endforeach()
     set(found)
     foreach(target IN LISTS targets)
         if(TARGET ${target})
