@@ -2,8 +2,8 @@
 
 #include "PluginEditor/EditorColours.h"
 #include "PluginEditor/EditorFont.h"
+#include "PluginEditor/EditorKnobs.h"
 #include "PluginEditor/FactoryPrograms.h"
-#include "PluginEditor/KnobSpecs.h"
 #include "PluginProcessor/ParameterIDs.h"
 #include "PluginProcessor/ValueText.h"
 #include "VintageDovrasenAssets.h"
@@ -125,8 +125,8 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
 
-    for (size_t i = 0; i < knobSpecs.size(); ++i)
-        configureKnob ((int) i, knobSpecs[i].parameterID, knobSpecs[i].caption, knobSpecs[i].tooltip);
+    for (size_t i = 0; i < editorKnobs.size(); ++i)
+        configureKnob ((int) i, editorKnobs[i].parameterID, editorKnobs[i].caption, editorKnobs[i].tooltip);
     fitCaptions();   // the first layout came before the captions had their texts
 
     for (size_t i = 0; i < modelChoiceNames.size(); ++i)

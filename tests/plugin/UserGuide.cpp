@@ -1,8 +1,8 @@
 #include "UserGuide.h"
 
 #include "PluginEditor/EditorFont.h"
+#include "PluginEditor/EditorKnobs.h"
 #include "PluginEditor/FactoryPrograms.h"
-#include "PluginEditor/KnobSpecs.h"
 #include "PluginProcessor/ParameterIDs.h"
 
 #include <map>
@@ -86,7 +86,7 @@ juce::String textOf (juce::RangedAudioParameter& parameter, float valueInUnits)
 // Where the editor offers a parameter: a knob by its caption, the two selectors, or nowhere.
 juce::String controlName (const juce::String& id)
 {
-    for (const auto& knob : kestrune::knobSpecs)
+    for (const auto& knob : kestrune::editorKnobs)
         if (id == knob.parameterID)
             return knob.caption;
     if (id == kestrune::paramid::model)
@@ -192,7 +192,7 @@ juce::Point<int> leftOf (juce::Rectangle<int> bounds)
 
 EditorPart knobPart (size_t index)
 {
-    return { juce::String (kestrune::knobSpecs[index].caption) + " knob",
+    return { juce::String (kestrune::editorKnobs[index].caption) + " knob",
              [index] (juce::Component&, const testsupport::EditorView& view) { return view.knobs[index]->getBounds().getTopLeft(); } };
 }
 
@@ -219,7 +219,7 @@ std::vector<EditorPart> makeEditorParts()
                           const auto& knob = *view.knobs[0];
                           return leftOf (testsupport::valueBox (*view.knobs[0]).getBounds() + knob.getPosition());
                       } });
-    for (size_t i = 6; i < kestrune::knobSpecs.size(); ++i)
+    for (size_t i = 6; i < kestrune::editorKnobs.size(); ++i)
         parts.push_back (knobPart (i));
 
     parts.push_back ({ "Resize corner", [] (juce::Component& editor, const View&) {

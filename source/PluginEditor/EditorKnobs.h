@@ -6,7 +6,7 @@
 
 namespace kestrune
 {
-struct KnobSpec
+struct EditorKnob
 {
     const char* parameterID;
     const char* caption;
@@ -15,7 +15,7 @@ struct KnobSpec
 
 // The editor's knobs in knob index order; indices 0 to 5 are the large first row, 6 to 8 the lower
 // strip. The user's guide takes its control names from here.
-inline constexpr std::array<KnobSpec, 9> knobSpecs { {
+inline constexpr std::array<EditorKnob, 9> editorKnobs { {
     { paramid::predelay, "PRE DELAY", "Time before the reverb field begins." },
     { paramid::decay, "DECAY", "Nominal reverb decay time." },
     { paramid::size, "SIZE", "Scales the virtual room geometry." },
