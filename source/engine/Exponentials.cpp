@@ -51,44 +51,9 @@ float scaledPowerOfTwo(std::uint64_t rounded, double c0, double c1, double c2, d
     return static_cast<float>(std::fma(outer, r2, inner) * scale);
 }
 
-// log2 of a float by sixteen subintervals of [0x3f330000, 2 * 0x3f330000] and a quartic.
-struct Log2Entry
-{
-    double inverseCentre;
-    double log2Centre;
-};
-constexpr Log2Entry log2Table[16] = {
-    {0x1.661ec79f8f3bep+0, -0x1.efec65b963019p-2}, {0x1.571ed4aaf883dp+0, -0x1.b0b6832d4fca4p-2},
-    {0x1.49539f0f010bp+0, -0x1.7418b0a1fb77bp-2},  {0x1.3c995b0b80385p+0, -0x1.39de91a6dcf7bp-2},
-    {0x1.30d190c8864a5p+0, -0x1.01d9bf3f2b631p-2}, {0x1.25e227b0b8eap+0, -0x1.97c1d1b3b7afp-3},
-    {0x1.1bb4a4a1a343fp+0, -0x1.2f9e393af3c9fp-3}, {0x1.12358f08ae5bap+0, -0x1.960cbbf788d5cp-4},
-    {0x1.0953f419900a7p+0, -0x1.a6f9db6475fcep-5}, {0x1p+0, 0x0p+0},
-    {0x1.e608cfd9a47acp-1, 0x1.338ca9f24f53dp-4},  {0x1.ca4b31f026aap-1, 0x1.476a9543891bap-3},
-    {0x1.b2036576afce6p-1, 0x1.e840b4ac4e4d2p-3},  {0x1.9c2d163a1aa2dp-1, 0x1.40645f0c6651cp-2},
-    {0x1.886e6037841edp-1, 0x1.88e9c2c1b9ff8p-2},  {0x1.767dcf5534862p-1, 0x1.ce0a44eb17bccp-2},
-};
-constexpr double log2Quartic[5] = {0x1.27616c9496e0bp-2, -0x1.71969a075c67ap-2, 0x1.ec70a6ca7baddp-2,
-                                   -0x1.7154748bef6c8p-1, 0x1.71547652ab82bp0};
-
-// log2 of a positive normal float, in double precision, as powf works it out for its base.
-double log2Of(float x) noexcept
-{
-    const std::uint32_t offset = 0x3f330000;
-    const std::uint32_t fromOffset = bitCast<std::uint32_t>(x) - offset;
-    const Log2Entry& entry = log2Table[(fromOffset >> (23 - 4)) % 16];
-    const std::uint32_t exponentBits = fromOffset & 0xff800000u;
-    const double z = bitCast<float>(bitCast<std::uint32_t>(x) - exponentBits);
-    const int k = static_cast<std::int32_t>(exponentBits) >> 23;
-
-    const double r = std::fma(z, entry.inverseCentre, -1.0);
-    const double y0 = entry.log2Centre + static_cast<double>(k);
-    const double r2 = r * r;
-    const double high = std::fma(log2Quartic[0], r, log2Quartic[1]);
-    const double middle = std::fma(log2Quartic[2], r, log2Quartic[3]);
-    const double r4 = r2 * r2;
-    const double low = std::fma(middle, r2, std::fma(log2Quartic[4], r, y0));
-    return std::fma(high, r4, low);
-}
+// log2(10) as powf works it out for its base with a log2 of its own, 3,772 units in the last place
+// above the correctly rounded 0x1.a934f0979a371p+1; 10^x = 2^(x log2(10)) gives powf's bits with powf's.
+constexpr double log2Ten = 0x1.a934f0979b22dp+1;
 
 } // namespace
 
@@ -113,8 +78,6 @@ float exponential(float x) noexcept
 
 float tenToThe(float x) noexcept
 {
-    static const double log2Ten = log2Of(10.0f);
-
     if (std::isnan(x))
         return x;
     // x log2(10) = k / 32 + r with k whole and |r| <= 1/64.
