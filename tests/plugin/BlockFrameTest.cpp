@@ -1,5 +1,5 @@
+#include "../support/RealtimeCheck.h"
 #include "ParameterTestSupport.h"
-#include "RealtimeCheck.h"
 #include "engine/ReverbEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../plugin/ParameterTestSupport.h"
-#include "../plugin/RealtimeCheck.h"
+#include "../support/RealtimeCheck.h"
 #include "PluginEditor/FactoryPrograms.h"
 #include "PluginProcessor/ParameterIDs.h"
 #include "PluginProcessor/PluginProcessor.h"

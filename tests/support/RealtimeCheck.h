@@ -1,7 +1,9 @@
 #pragma once
 
-// Counts heap allocations and mutex locks made on the calling thread while a check is armed.
-// The test binary replaces the global operator new and interposes pthread_mutex_lock for this.
+// Counts heap allocations and mutex locks made on the calling thread while a check is armed,
+// including those of plug-in bundles the test loads. A program that links RealtimeCheck.cpp
+// replaces malloc and its kin (or, under a sanitizer, hooks its allocator) and interposes
+// pthread_mutex_lock for this.
 namespace testsupport
 {
 struct RealtimeViolations
