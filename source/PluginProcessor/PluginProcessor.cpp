@@ -297,17 +297,24 @@ void DovrasenAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     // A parameter the saved state does not mention keeps its current value. This framework
-    // version would reset it to its default when it adds the missing child, so add it here.
+    // version would reset it to its default when it adds the missing child, so add it here. A NaN
+    // (which an earlier build could save) is no value either: the parameter keeps its own.
     for (auto* parameter : getParameters())
     {
         const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        const auto current = static_cast<double> (*valueTreeState.getRawParameterValue (id));
+        auto child = newState.getChildWithProperty ("id", id);
 
-        if (! newState.getChildWithProperty ("id", id).isValid())
+        if (! child.isValid())
         {
-            juce::ValueTree child ("PARAM");
+            child = juce::ValueTree ("PARAM");
             child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", static_cast<double> (*valueTreeState.getRawParameterValue (id)), nullptr);
+            child.setProperty ("value", current, nullptr);
             newState.appendChild (child, nullptr);
+        }
+        else if (const auto* value = child.getPropertyPointer ("value"); value != nullptr && value->isDouble() && std::isnan (static_cast<double> (*value)))
+        {
+            child.setProperty ("value", current, nullptr);
         }
     }
 

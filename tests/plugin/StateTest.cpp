@@ -140,6 +140,25 @@ TEST (State, MissingChildKeepsTheValueAndChildWithoutValueResetsToDefault)
     EXPECT_FLOAT_EQ (rawValue (processor, "mix"), 100.0f);
 }
 
+// An earlier build let a host's NaN into a parameter, and saved it as "nan".
+TEST (State, ANaNInASavedStateLeavesItsParameterAsItWasAndLoadsTheRest)
+{
+    DovrasenAudioProcessor processor;
+    setValue (processor, "size", 10.0f);
+    setValue (processor, "output", -3.0f);
+
+    restore (processor, wrap (R"(<?xml version="1.0" encoding="UTF-8"?><KestruneVelmorState><PARAM id="size" value="nan"/>)"
+                              R"(<PARAM id="output" value="-NaN"/><PARAM id="decay" value="6.5"/><PARAM id="wetMeter" value="nan"/></KestruneVelmorState>)"));
+    EXPECT_FLOAT_EQ (rawValue (processor, "size"), 10.0f);
+    EXPECT_FLOAT_EQ (rawValue (processor, "output"), -3.0f);
+    EXPECT_FLOAT_EQ (rawValue (processor, "decay"), 6.5f);
+    EXPECT_EQ (rawValue (processor, "wetMeter"), 0.0f);
+
+    const auto saved = saveState (processor);
+    const auto text = juce::String::createStringFromData (saved.getData(), (int) saved.getSize());
+    EXPECT_FALSE (text.containsIgnoreCase ("\"nan\"") || text.containsIgnoreCase ("\"-nan\"")) << text;
+}
+
 TEST (State, LengthFieldLargerThanTheDataIsCutToTheData)
 {
     DovrasenAudioProcessor processor;
