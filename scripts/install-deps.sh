@@ -21,7 +21,7 @@ build_packages=(
 test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils imagemagick
-    lilv-utils sordi lv2-dev
+    lilv-utils sordi lv2-dev liblilv-dev
     ardour jackd2 python3 valgrind
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package's checks; jalv and a JACK client of the tests' own.

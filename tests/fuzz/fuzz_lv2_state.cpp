@@ -8,6 +8,8 @@
 
 #include "BundleLibrary.h"
 
+#include "../hosts/raw/Lv2Host.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -26,66 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 namespace
 {
-// The host's URI map.
-std::vector<std::string> uris;
-
-LV2_URID mapUri (LV2_URID_Map_Handle, const char* uri)
-{
-    for (std::size_t i = 0; i < uris.size(); ++i)
-        if (uris[i] == uri)
-            return (LV2_URID) i + 1;
-    uris.emplace_back (uri);
-    return (LV2_URID) uris.size();
-}
-
-const char* unmapUri (LV2_URID_Unmap_Handle, LV2_URID urid)
-{
-    return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-}
-
-// What the host hands back for one key.
-struct Property
-{
-    LV2_URID key = 0;
-    LV2_URID type = 0;
-    std::vector<std::uint8_t> value;
-};
-
-struct Session
-{
-    std::vector<Property> properties;
-};
-
-const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
-{
-    for (const auto& property : static_cast<const Session*> (handle)->properties)
-    {
-        if (property.key == key)
-        {
-            *size = property.value.size();
-            *type = property.type;
-            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-            return property.value.data();
-        }
-    }
-    return nullptr;
-}
-
-LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
-{
-    const auto* bytes = static_cast<const std::uint8_t*> (value);
-    static_cast<Session*> (handle)->properties.push_back ({ key, type, { bytes, bytes + size } });
-    return LV2_STATE_SUCCESS;
-}
+using rawlv2::Session;
+using rawlv2::UriMap;
 
 struct Harness
 {
-    LV2_URID_Map map { nullptr, mapUri };
-    LV2_URID_Unmap unmap { nullptr, unmapUri };
+    UriMap uriMap;
     int32_t maxBlockLength = 512;
     std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature { LV2_URID__map, &map };
-    LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
+    LV2_Feature mapFeature { LV2_URID__map, &uriMap.mapFeature };
+    LV2_Feature unmapFeature { LV2_URID__unmap, &uriMap.unmapFeature };
     LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
     LV2_Feature boundedBlockLength { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[5] { &mapFeature, &unmapFeature, &optionsFeature, &boundedBlockLength, nullptr };
@@ -93,16 +45,16 @@ struct Harness
     const LV2_Descriptor* descriptor = nullptr;
     LV2_Handle instance = nullptr;
     const LV2_State_Interface* state = nullptr;
-    LV2_URID stateKey = mapUri (nullptr, VELMOR_LV2_URI ":StateString");
-    LV2_URID programKey = mapUri (nullptr, VELMOR_LV2_URI ":Program");
-    LV2_URID stringType = mapUri (nullptr, LV2_ATOM__String);
-    LV2_URID intType = mapUri (nullptr, LV2_ATOM__Int);
-    LV2_URID chunkType = mapUri (nullptr, LV2_ATOM__Chunk);
+    LV2_URID stateKey = UriMap::map (VELMOR_LV2_URI ":StateString");
+    LV2_URID programKey = UriMap::map (VELMOR_LV2_URI ":Program");
+    LV2_URID stringType = UriMap::map (LV2_ATOM__String);
+    LV2_URID intType = UriMap::map (LV2_ATOM__Int);
+    LV2_URID chunkType = UriMap::map (LV2_ATOM__Chunk);
     Session initial;
 
     Harness()
     {
-        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlockLength });
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, UriMap::map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlockLength });
         options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
         optionsFeature.data = options.data();
 
@@ -123,11 +75,11 @@ struct Harness
     Session save()
     {
         Session saved;
-        state->save (instance, store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        state->save (instance, rawlv2::storeProperty, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
         return saved;
     }
 
-    void restore (Session& session) { state->restore (instance, retrieve, &session, 0, features); }
+    void restore (Session& session) { state->restore (instance, rawlv2::retrieveProperty, &session, 0, features); }
 };
 
 Harness* harness = nullptr;

@@ -1,0 +1,137 @@
+#include "Vst3Host.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace rawvst3
+{
+namespace
+{
+[[noreturn]] void fail (const char* what)
+{
+    std::fprintf (stderr, "raw VST3 host: %s\n", what);
+    std::abort();
+}
+
+// The module is entered once per process, as a host enters it, and never left.
+IPluginFactory* factoryOf (const char* modulePath)
+{
+    static IPluginFactory* factory = [modulePath] {
+        void* library = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            fail (dlerror());
+        auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (library, "GetPluginFactory"));
+        if (moduleEntry == nullptr || getFactory == nullptr || ! moduleEntry (library))
+            fail ("the module has no entry points, or refuses to start");
+        return getFactory();
+    }();
+    return factory;
+}
+
+template <typename Interface>
+Interface* query (FUnknown* object, const TUID iid)
+{
+    void* result = nullptr;
+    if (object->queryInterface (iid, &result) != kResultOk || result == nullptr)
+        fail ("an interface the wrapper offers is missing");
+    return static_cast<Interface*> (result);
+}
+}   // namespace
+
+Plugin::Plugin (const char* modulePath)
+{
+    auto* factory = factoryOf (modulePath);
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo info {};
+        factory->getClassInfo (i, &info);
+        if (std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&component));
+    }
+    if (component == nullptr || component->initialize (&host) != kResultOk)
+        fail ("no audio component");
+    processor = query<Vst::IAudioProcessor> (component, Vst::IAudioProcessor_iid);
+
+    TUID controllerClass {};
+    component->getControllerClassId (controllerClass);
+    factory->createInstance (controllerClass, Vst::IEditController_iid, reinterpret_cast<void**> (&controller));
+    if (controller == nullptr || controller->initialize (&host) != kResultOk)
+        fail ("no edit controller");
+
+    auto* componentPoint = query<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
+    auto* controllerPoint = query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+
+    // The main buses stay inactive until the host activates them.
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+}
+
+Plugin::~Plugin()
+{
+    processor->setProcessing (false);
+    component->setActive (false);
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    processor->release();
+    component->release();
+}
+
+tresult Plugin::setup (double sampleRate, int32 maxSamplesPerBlock)
+{
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxSamplesPerBlock, sampleRate };
+    return processor->setupProcessing (setup);
+}
+
+void Plugin::activate()
+{
+    component->setActive (true);
+    processor->setProcessing (true);
+}
+
+tresult Plugin::process (float* const* inputs, float* const* outputs, int32 numSamples, Vst::IParameterChanges* changes)
+{
+    Vst::AudioBusBuffers input {};
+    input.numChannels = 2;
+    input.channelBuffers32 = const_cast<Vst::Sample32**> (inputs);
+    Vst::AudioBusBuffers output {};
+    output.numChannels = 2;
+    output.channelBuffers32 = const_cast<Vst::Sample32**> (outputs);
+
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+    data.inputParameterChanges = changes;
+    return processor->process (data);
+}
+
+std::vector<std::uint8_t> Plugin::state()
+{
+    Stream stream;
+    if (component->getState (&stream) != kResultOk)
+        fail ("the component saves no state");
+    return stream.contents();
+}
+
+std::vector<Vst::ParamID> Plugin::parameterIds()
+{
+    std::vector<Vst::ParamID> ids;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        controller->getParameterInfo (i, info);
+        ids.push_back (info.id);
+    }
+    return ids;
+}
+}   // namespace rawvst3
