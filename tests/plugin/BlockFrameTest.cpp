@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -262,7 +265,23 @@ TEST (BlockFrame, UnchangedParametersAfterAPrepareAtAnotherRateUseTheNewRate)
     EXPECT_EQ (processor.engine->algorithm.coefficients.decimationFactor, 4);
 }
 
+// The floating-point control register, and its bits that flush denormals, which the block frame sets.
 #if defined(__SSE__)
+std::uint64_t floatingPointControl() { return _mm_getcsr(); }
+void setFloatingPointControl (std::uint64_t value) { _mm_setcsr ((unsigned int) value); }
+constexpr std::uint64_t flushBits = 0x8040;   // MXCSR: flush to zero, denormals are zero
+#elif defined(__aarch64__)
+std::uint64_t floatingPointControl()
+{
+    std::uint64_t value = 0;
+    asm volatile ("mrs %0, fpcr" : "=r"(value));
+    return value;
+}
+void setFloatingPointControl (std::uint64_t value) { asm volatile ("msr fpcr, %0" : : "r"(value)); }
+constexpr std::uint64_t flushBits = std::uint64_t { 1 } << 24;   // FPCR: flush to zero
+#endif
+
+#if defined(__SSE__) || defined(__aarch64__)
 // Denormals are flushed inside the block whatever the host's setting, and the host's setting is
 // what it was afterwards: with the dry signal alone, a denormal input comes out as zero.
 TEST (BlockFrame, FlushesDenormalsAndLeavesTheHostsSettingAsItWas)
@@ -271,19 +290,55 @@ TEST (BlockFrame, FlushesDenormalsAndLeavesTheHostsSettingAsItWas)
     setValue (processor, "mix", 0.0f);
     processor.prepareToPlay (48000.0, 64);
 
-    const auto hostSetting = _mm_getcsr();
-    for (const auto flushBits : { 0x0000u, 0x8040u })
+    const auto hostSetting = floatingPointControl();
+    for (const auto hostFlushes : { false, true })
     {
-        SCOPED_TRACE (flushBits);
-        const auto before = (hostSetting & ~0x8040u) | flushBits;
-        _mm_setcsr (before);
+        SCOPED_TRACE (hostFlushes);
+        const auto before = (hostSetting & ~flushBits) | (hostFlushes ? flushBits : 0);
+        setFloatingPointControl (before);
         auto buffer = constantBuffer (2, 64, 1.0e-40f);
         process (processor, buffer);
-        EXPECT_EQ (_mm_getcsr(), before);
+        EXPECT_EQ (floatingPointControl(), before);
         EXPECT_EQ (buffer.getSample (0, 63), 0.0f);
         EXPECT_EQ (buffer.getSample (1, 63), 0.0f);
     }
-    _mm_setcsr (hostSetting);
+    setFloatingPointControl (hostSetting);
+}
+
+// A tail that decays into silence stays cheap: while it dies away, no value the engine keeps is
+// ever subnormal (which would cost many times a normal one on most processors), however the host
+// sets its floating-point unit.
+TEST (BlockFrame, ATailDecaysIntoSilenceWithoutASubnormalInTheEngine)
+{
+    const auto hostSetting = floatingPointControl();
+    setFloatingPointControl (hostSetting & ~flushBits);
+
+    DovrasenAudioProcessor processor;
+    setValue (processor, "decay", 0.15f);
+    processor.prepareToPlay (48000.0, 512);
+    const auto& state = processor.engine->algorithm;
+    auto subnormalsIn = [] (const float* values, std::size_t count) {
+        return std::count_if (values, values + count, [] (float v) { return std::fpclassify (v) == FP_SUBNORMAL; });
+    };
+
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (int block = 0; block < 1000; ++block)   // a tenth of a second of noise, ten seconds of silence
+    {
+        auto buffer = constantBuffer (2, 512, 0.0f);
+        for (int s = 0; block < 10 && s < 512; ++s)
+            buffer.setSample (s % 2, s, noise (random));
+        process (processor, buffer);
+
+        const auto subnormals = subnormalsIn (state.lines, std::size (state.lines))
+                                + subnormalsIn (&state.diffuserLines[0][0], std::size (state.diffuserLines) * std::size (state.diffuserLines[0]))
+                                + subnormalsIn (&state.predelayLines[0][0], std::size (state.predelayLines) * std::size (state.predelayLines[0]))
+                                + subnormalsIn (state.dampState, std::size (state.dampState)) + subnormalsIn (state.lowCutIn, 2)
+                                + subnormalsIn (state.lowCutOut, 2) + subnormalsIn (state.decimationSum, 2) + subnormalsIn (state.heldWet, 2);
+        ASSERT_EQ (subnormals, 0) << "after block " << block;
+    }
+    EXPECT_EQ (state.heldWet[0], 0.0f);   // the tail has died away
+    setFloatingPointControl (hostSetting);
 }
 #endif
 
