@@ -32,11 +32,20 @@ configure_file("${VELMOR_PACKAGING}/velmor.1.in" "${VELMOR_PACKAGE_FILES}/velmor
 # from its own --help, so the options are described in one place.
 find_program(HELP2MAN help2man)
 find_program(GZIP gzip REQUIRED)
+# help2man runs the program it describes: in a cross build, under the emulator, by a script of the
+# program's name (help2man names the page after it).
+set(VELMOR_RENDER_FOR_HELP2MAN "$<TARGET_FILE:velmor-render>")
+if(CMAKE_CROSSCOMPILING)
+    set(VELMOR_RENDER_FOR_HELP2MAN "${VELMOR_PACKAGE_FILES}/emulated/velmor-render")
+    file(GENERATE OUTPUT "${VELMOR_RENDER_FOR_HELP2MAN}"
+        CONTENT "#!/bin/sh\nexec \"$<JOIN:${CMAKE_CROSSCOMPILING_EMULATOR},\" \">\" \"$<TARGET_FILE:velmor-render>\" \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
 if(HELP2MAN)
     add_custom_command(OUTPUT "${VELMOR_PACKAGE_FILES}/velmor-render.1"
         COMMAND "${HELP2MAN}" --no-info --section 1 --source Kestrune --manual "User Commands"
                 --include "${VELMOR_PACKAGING}/velmor-render.h2m"
-                --output "${VELMOR_PACKAGE_FILES}/velmor-render.1" "$<TARGET_FILE:velmor-render>"
+                --output "${VELMOR_PACKAGE_FILES}/velmor-render.1" "${VELMOR_RENDER_FOR_HELP2MAN}"
         DEPENDS velmor-render "${VELMOR_PACKAGING}/velmor-render.h2m"
         COMMENT "Writing the velmor-render man page"
         VERBATIM)
@@ -62,8 +71,10 @@ endforeach()
 add_custom_target(velmor_package_contents DEPENDS ${VELMOR_COMPRESSED_DOCS})
 add_dependencies(velmor_package_contents Velmor_VST3 Velmor_LV2 Velmor_Standalone velmor-render)
 
-# Where every host looks: /usr/lib/vst3 and /usr/lib/lv2, whatever the install prefix.
-install(TARGETS Velmor_VST3 LIBRARY DESTINATION lib/vst3/Velmor.vst3/Contents/x86_64-linux)
+# Where every host looks: /usr/lib/vst3 and /usr/lib/lv2, whatever the install prefix. The VST3
+# binary's folder names its architecture, as the framework named it in the build.
+set(VELMOR_VST3_BINARY_DIR "lib/vst3/Velmor.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux")
+install(TARGETS Velmor_VST3 LIBRARY DESTINATION "${VELMOR_VST3_BINARY_DIR}")
 install(TARGETS Velmor_LV2 LIBRARY DESTINATION lib/lv2/Velmor.lv2)
 install(DIRECTORY "$<TARGET_FILE_DIR:Velmor_LV2>/" DESTINATION lib/lv2/Velmor.lv2 FILES_MATCHING PATTERN "*.ttl")
 install(TARGETS velmor-render RUNTIME DESTINATION bin)
@@ -73,7 +84,7 @@ install(PROGRAMS "$<TARGET_FILE:Velmor_Standalone>" DESTINATION bin RENAME velmo
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-        foreach(binary bin/velmor bin/velmor-render lib/vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so lib/lv2/Velmor.lv2/$<TARGET_FILE_NAME:Velmor_LV2>)
+        foreach(binary bin/velmor bin/velmor-render ${VELMOR_VST3_BINARY_DIR}/Velmor.so lib/lv2/Velmor.lv2/$<TARGET_FILE_NAME:Velmor_LV2>)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
                 \"\${root}/\${binary}\" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
@@ -88,13 +99,19 @@ install(FILES "${VELMOR_PACKAGE_FILES}/changelog.gz" DESTINATION share/doc/velmo
 install(FILES "${PROJECT_SOURCE_DIR}/docs/guide.md" "${PROJECT_SOURCE_DIR}/docs/editor-parts.png"
     "${PROJECT_SOURCE_DIR}/docs/decay-large-hall.png" DESTINATION share/doc/velmor)
 
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE VELMOR_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+# The package's architecture is the binaries': this machine's, or the cross build's target.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(VELMOR_DEB_ARCHITECTURE arm64)
+else()
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE VELMOR_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmor)
 set(CPACK_PACKAGE_VENDOR Kestrune)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+set(VELMOR_PACKAGE_DIR "${CMAKE_BINARY_DIR}/package" CACHE PATH "Where cpack writes the Debian package")
+set(CPACK_PACKAGE_DIRECTORY "${VELMOR_PACKAGE_DIR}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo algorithmic reverb (VST3, LV2 and standalone)")
@@ -113,9 +130,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velmor is a stereo algorithmic reverb with
 and density macros, fifty factory programs and a freeze switch.
 
 This package holds the VST3 and LV2 plug-ins for audio workstations, the
-standalone application velmor, which runs live audio from an ALSA device
-through the reverb, and velmor-render, which renders audio files through it
-from the command line.")
+standalone application velmor, which runs live audio through the reverb on
+JACK (or PipeWire's JACK) when a JACK server runs and on ALSA otherwise, and
+velmor-render, which renders audio files through it from the command line.")
 include(CPack)
 # The file CPack writes, for the tests.
 set(VELMOR_DEB_FILE "${CPACK_PACKAGE_DIRECTORY}/velmor_${PROJECT_VERSION}_${VELMOR_DEB_ARCHITECTURE}.deb")

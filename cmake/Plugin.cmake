@@ -88,6 +88,8 @@ target_compile_definitions(Velmor PUBLIC
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    # The Standalone app on JACK: jack.h at build time only, libjack opened when the app runs.
+    JUCE_JACK=$<PLATFORM_ID:Linux>
     # The tools and host tests load plug-in bundles through the framework's hosting classes. They
     # share this one compiled copy of JUCE with the plug-in, so hosting is compiled in here too;
     # the bundles export nothing but their entry points.
@@ -108,6 +110,12 @@ set_target_properties(VelmorAssets PROPERTIES
 # JUCE's generator depends only on its list of inputs; regenerate when the image itself changes.
 add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_VelmorAssets/JuceLibraryCode/BinaryData1.cpp"
     APPEND DEPENDS "${VELMOR_BACKPLATE}")
+
+# The plug-in's own arithmetic (the knobs' printed scales, the record read from the parameters) is
+# rounded operation by operation, as the engine's is: on 64-bit ARM the compiler would otherwise fuse
+# multiplies and adds, and a parameter value would differ from x86-64's in its last bit. (x86-64's
+# baseline has no fused instruction, so there this changes nothing.)
+target_compile_options(Velmor PUBLIC ${VELMOR_ENGINE_FLOAT_FLAGS})
 
 target_link_libraries(Velmor
     PRIVATE

@@ -3,7 +3,11 @@
 #
 #   scripts/install-deps.sh build   what building the plug-ins, the tools and the Debian package needs
 #                                   (./velmor demo, build and package)
-#   scripts/install-deps.sh         that and everything the tests need besides (./velmor test and deps)
+#   scripts/install-deps.sh arm64   that and what the cross build for 64-bit ARM needs (./velmor
+#                                   package --arm64): the cross compiler, the emulator, and the
+#                                   framework's libraries for arm64 from Debian's multiarch packages
+#   scripts/install-deps.sh         all of that and everything the tests need besides (./velmor test
+#                                   and deps)
 set -euo pipefail
 
 # Building the plug-ins and the tools, rendering the demo, and making the Debian package.
@@ -12,9 +16,22 @@ build_packages=(
     juce-modules-source
     libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev libexpat1-dev
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+    # The Standalone app's JACK support: the header at build time (libjack is opened at run time).
+    libjack-jackd2-dev
     fonts-dejavu-core
     # The Debian package: its library dependencies, velmor-render's man page.
     dpkg-dev file help2man
+)
+
+# The cross build for 64-bit ARM: the compiler, the emulator that runs its programs (the LV2
+# description step and velmor-render's man page among them), GoogleTest's sources to build for
+# the target, and the libraries the framework builds against, for arm64. Debian's multiarch wants
+# them at the same version as the amd64 ones, so installing them may upgrade those.
+arm64_packages=(
+    crossbuild-essential-arm64 qemu-user googletest
+    libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64
+    libexpat1-dev:arm64 libasound2-dev:arm64 libjack-jackd2-dev:arm64 libx11-dev:arm64 libxext-dev:arm64
+    libxinerama-dev:arm64 libxrandr-dev:arm64 libxcursor-dev:arm64
 )
 
 # Only the tests.
@@ -26,16 +43,17 @@ test_packages=(
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package's checks; jalv and a JACK client of the tests' own.
     man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
-    # The engine for 64-bit ARM, its tests run under emulation (scripts/arm64.sh).
-    g++-aarch64-linux-gnu qemu-user
+    # Our own LV2 host for arm64 (the x86-64 one is above).
+    liblilv-dev:arm64
     # Velmor for 64-bit Windows, its tests run under Wine, and its installer (scripts/windows.sh).
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis
 )
 
 case "${1:-all}" in
     build) packages=("${build_packages[@]}") ;;
-    all) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: scripts/install-deps.sh [build|all]" >&2; exit 2 ;;
+    arm64) packages=("${build_packages[@]}" "${arm64_packages[@]}") ;;
+    all) packages=("${build_packages[@]}" "${arm64_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: scripts/install-deps.sh [build|arm64|all]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -54,5 +72,9 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# The arm64 packages come from Debian's archive for that architecture, once it is added.
+if [[ " ${missing[*]}" == *":arm64"* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo[@]}" dpkg --add-architecture arm64
+fi
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

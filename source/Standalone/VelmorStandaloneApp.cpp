@@ -1,6 +1,7 @@
 // The Standalone app: the framework's own app, except that its settings file (audio device set-up,
 // window position, the plug-in's last state) is a kestrune::SettingsFile, so that a damaged file
-// reaches neither the framework's XML reader nor its binary one.
+// reaches neither the framework's XML reader nor its binary one, and that it opens on JACK when a
+// JACK server runs and no audio set-up has been chosen yet.
 
 #include "support/SettingsFile.h"
 
@@ -48,6 +49,20 @@ void dropAStateThatCannotBeRead (juce::PropertySet& settings)
         settings.removeValue (key);
 }
 
+// The default device of a running JACK server (the client whose ports it offers first, "system" on
+// most servers), or nothing when no server runs or libjack is not installed. The framework opens
+// libjack when it is asked, and never starts a server.
+juce::String defaultDeviceOfARunningJackServer()
+{
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    if (jack == nullptr)
+        return {};
+
+    jack->scanForDevices();
+    const auto outputs = jack->getDeviceNames (false);
+    return outputs.isEmpty() ? juce::String() : outputs[juce::jmax (0, jack->getDefaultDeviceIndex (false))];
+}
+
 class VelmorStandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -61,8 +76,13 @@ public:
         settings = std::make_unique<kestrune::SettingsFile> (settingsFileOfTheApp (getApplicationName()), millisecondsBeforeSaving);
         dropAStateThatCannotBeRead (*settings);
 
+        // The framework's device list puts ALSA first. Until the user has chosen a set-up, which is
+        // then kept, a running JACK server's default device is preferred: the framework finds it
+        // by its name among every device type's.
+        const auto preferredDevice = settings->containsKey (audioSetupKey) ? juce::String() : defaultDeviceOfARunningJackServer();
+
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, settings.get(), false);
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, settings.get(), false, preferredDevice);
         mainWindow->setVisible (true);
     }
 
@@ -91,6 +111,8 @@ public:
     }
 
 private:
+    static constexpr const char* audioSetupKey = "audioSetup";   // where the framework keeps the set-up
+
     std::unique_ptr<kestrune::SettingsFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };

@@ -31,7 +31,9 @@ Harness* harness = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    harness = new Harness();
+    // Released when the process ends, before the module is left.
+    static Harness instance;
+    harness = &instance;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/jack-server.sh"
 
 [[ $# -eq 3 ]] || fail "usage: jalv-session.sh <path to Velmor.lv2> <jack-signal-probe> <state folder>"
 bundle=$(realpath -e "$1" 2>/dev/null) || fail "no LV2 bundle at $1"
@@ -17,7 +18,6 @@ state=$(realpath -e "$3" 2>/dev/null) || fail "no state folder at $3"
 uri=$(sed -n 's/^<\(.*\)>$/\1/p' "$bundle/manifest.ttl" | head -n 1)
 [[ -n "$uri" ]] || fail "no plug-in URI in $bundle/manifest.ttl"
 jalv=$(command -v jalv) || fail "jalv not found (Debian package jalv)"
-jackd=$(command -v jackd) || { echo "SKIP: jackd not found (Debian package jackd2)"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-jalv.XXXXXX")
 server="velmor-jalv-$$"
@@ -38,21 +38,7 @@ mkdir -p "$HOME" "$work/lv2"
 ln -s "$bundle" "$work/lv2/Velmor.lv2"
 export LV2_PATH="$work/lv2"
 
-# Synchronous mode: the server waits for every client each period, so no period is dropped when
-# the machine is busy and the recording is continuous.
-"$jackd" --no-realtime --sync --timeout 10000 --name "$server" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 50); do
-    jack_lsp >/dev/null 2>&1 && break
-    kill -0 "$jackd_pid" 2>/dev/null || break
-    sleep 0.2
-done
-if ! jack_lsp >/dev/null 2>&1; then
-    cat "$work/jackd.log"
-    echo "SKIP: the JACK server could not start on the dummy backend"
-    exit 77
-fi
-echo "ok: JACK server '$server' runs on the dummy backend at 48 kHz"
+start_jack_server "$server" "$work/jackd.log"
 
 # Runs jalv (its console reads commands from stdin, so stdin stays open), then the probe.
 run_through_jalv() {

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The Debian package's own checks, without installing it: lintian finds no error and no warning
 # beyond those kept below, the desktop entry and the AppStream data validate, and the package holds
-# what it should where hosts and desktops look for it.
-# Usage: check-package.sh <velmor_VERSION_ARCH.deb> <version>
+# what it should where hosts and desktops look for it, every program and plug-in built for the
+# package's architecture. Given another architecture's package as well (the x86-64 one for arm64's),
+# the two must hold the same files, apart from the architecture's name in the VST3 bundle.
+# Usage: check-package.sh <velmor_VERSION_ARCH.deb> <version> [<the other architecture's .deb>]
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-[[ $# -eq 2 ]] || fail "usage: check-package.sh <package.deb> <version>"
+[[ $# -eq 2 || $# -eq 3 ]] || fail "usage: check-package.sh <package.deb> <version> [<other package.deb>]"
 deb=$(realpath -e "$1" 2>/dev/null) || fail "no package at $1 (build it with ./velmor package)"
 version=$2
+other=""
+if [[ $# -eq 3 ]]; then
+    other=$(realpath -e "$3" 2>/dev/null) || fail "no package at $3 to compare with"
+fi
 for tool in lintian appstreamcli desktop-file-validate dpkg-deb; do
     command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh installs it)"
 done
@@ -40,8 +46,15 @@ for library in libc6 libstdc++6 libasound2 libfreetype6 libexpat1; do
 done
 echo "ok: velmor $version, depending on the libraries its binaries link: $depends"
 
+architecture=$(dpkg-deb -f "$deb" Architecture)
+case "$architecture" in
+    amd64) vst3_folder=x86_64-linux elf_machine="x86-64" ;;
+    arm64) vst3_folder=aarch64-linux elf_machine="ARM aarch64" ;;
+    *) fail "no checks for a package for $architecture" ;;
+esac
+
 dpkg-deb -x "$deb" "$work/root"
-for path in usr/lib/vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so usr/lib/lv2/Velmor.lv2/manifest.ttl \
+for path in usr/lib/vst3/Velmor.vst3/Contents/$vst3_folder/Velmor.so usr/lib/lv2/Velmor.lv2/manifest.ttl \
             usr/bin/velmor usr/bin/velmor-render usr/share/man/man1/velmor.1.gz usr/share/man/man1/velmor-render.1.gz \
             usr/share/applications/audio.kestrune.velmor.desktop usr/share/metainfo/audio.kestrune.velmor.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/audio.kestrune.velmor.svg \
@@ -49,6 +62,27 @@ for path in usr/lib/vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so usr/lib/lv2
     [[ -f "$work/root/$path" ]] || fail "the package lacks /$path"
 done
 echo "ok: the package holds the bundles, both programs, their man pages, the desktop entry, icon, AppStream data and the user's guide"
+
+# Every ELF file is built for the package's architecture.
+binaries=0
+while IFS= read -r -d '' file; do
+    description=$(file -b "$file")
+    [[ "$description" == ELF* ]] || continue
+    [[ "$description" == *"$elf_machine"* ]] || fail "/${file#"$work/root/"} is not built for $architecture: $description"
+    binaries=$((binaries + 1))
+done < <(find "$work/root" -type f -print0)
+[[ $binaries -eq 4 ]] || fail "the package holds $binaries programs and plug-ins, not the four expected"
+echo "ok: its $binaries programs and plug-ins are $elf_machine ELF files"
+
+if [[ -n "$other" ]]; then
+    other_architecture=$(dpkg-deb -f "$other" Architecture)
+    contents() { dpkg-deb -c "$1" | awk '{ print $1, $6 }' | sed -E 's#/Contents/(x86_64|aarch64)-linux/#/Contents/ARCH-linux/#' | sort; }
+    if ! diff <(contents "$other") <(contents "$deb") >"$work/contents.diff"; then
+        cat "$work/contents.diff" >&2
+        fail "the $architecture package's files differ from the $other_architecture package's (above)"
+    fi
+    echo "ok: it holds the $other_architecture package's $(contents "$deb" | wc -l) entries, with the same modes, apart from the architecture's name"
+fi
 
 # Every picture the guide shows lies beside it.
 doc="$work/root/usr/share/doc/velmor"

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace rawvst3
 {
@@ -15,19 +16,28 @@ namespace
     std::abort();
 }
 
-// The module is entered once per process, as a host enters it, and never left.
+// The module is entered once per process, as a host enters it, and left when the process ends,
+// after every instance has gone (each instance's component and controller are released).
 IPluginFactory* factoryOf (const char* modulePath)
 {
-    static IPluginFactory* factory = [modulePath] {
-        void* library = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            fail (dlerror());
-        auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (library, "GetPluginFactory"));
-        if (moduleEntry == nullptr || getFactory == nullptr || ! moduleEntry (library))
-            fail ("the module has no entry points, or refuses to start");
-        return getFactory();
-    }();
+    static IPluginFactory* factory = nullptr;
+    static bool (*moduleExit)() = nullptr;
+    if (factory != nullptr)
+        return factory;
+
+    void* library = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        fail (dlerror());
+    auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry"));
+    auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (library, "GetPluginFactory"));
+    moduleExit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit"));
+    if (moduleEntry == nullptr || getFactory == nullptr || moduleExit == nullptr || ! moduleEntry (library))
+        fail ("the module has no entry points, or refuses to start");
+    factory = getFactory();
+    std::atexit ([] {
+        factory->release();
+        moduleExit();
+    });
     return factory;
 }
 
@@ -61,8 +71,8 @@ Plugin::Plugin (const char* modulePath)
     if (controller == nullptr || controller->initialize (&host) != kResultOk)
         fail ("no edit controller");
 
-    auto* componentPoint = query<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
-    auto* controllerPoint = query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
+    componentPoint = query<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
+    controllerPoint = query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
     componentPoint->connect (controllerPoint);
     controllerPoint->connect (componentPoint);
 
@@ -75,11 +85,12 @@ Plugin::~Plugin()
 {
     processor->setProcessing (false);
     component->setActive (false);
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->disconnect (componentPoint);
     controller->terminate();
     component->terminate();
-    controller->release();
-    processor->release();
-    component->release();
+    for (FUnknown* reference : std::initializer_list<FUnknown*> { componentPoint, controllerPoint, processor, controller, component })
+        reference->release();
 }
 
 tresult Plugin::setup (double sampleRate, int32 maxSamplesPerBlock)

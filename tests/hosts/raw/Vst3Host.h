@@ -227,5 +227,7 @@ public:
 
 private:
     HostApplication host;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
 };
 }   // namespace rawvst3

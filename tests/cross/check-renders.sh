@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# The same sound on Windows as on Linux, bit for bit: a table of renders (a program of each family,
-# mono and stereo, 44.1, 48 and 96 kHz, freeze, an odd block size, every parameter set, bypass, an
-# impulse response) made by Linux's velmor-render, linked and through the Linux VST3, then by
-# velmor-render.exe under Wine, linked and through the Windows VST3; every Windows file must be byte
-# for byte Linux's. (Linked and through a VST3 differ in one thing: a VST3 reports the tail in
-# whole samples, which an impulse response's length follows.)
+# The same sound on another platform as on Linux x86-64, bit for bit: a table of renders (a program
+# of each family, mono and stereo, 44.1, 48 and 96 kHz, freeze, an odd block size, every parameter
+# set, bypass, an impulse response) made by this machine's velmor-render, linked and through its
+# VST3, then by the other platform's velmor-render under its runner (Wine, qemu), linked and
+# through its VST3; every file of the other platform must be byte for byte this machine's. (Linked
+# and through a VST3 differ in one thing: a VST3 reports the tail in whole samples, which an impulse
+# response's length follows.)
 #
-# usage: check-renders.sh LINUX_VELMOR_RENDER LINUX_VELMOR.vst3 WINDOWS_VELMOR_RENDER.exe WINDOWS_VELMOR.vst3
+# usage: check-renders.sh PLATFORM RUNNER VELMOR_RENDER VELMOR.vst3 OTHER_VELMOR_RENDER OTHER_VELMOR.vst3
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[[ $# -eq 4 ]] || fail "usage: check-renders.sh LINUX_VELMOR_RENDER LINUX_VELMOR.vst3 WINDOWS_VELMOR_RENDER.exe WINDOWS_VELMOR.vst3"
-linux_render=$(realpath -e "$1") || fail "no Linux velmor-render at $1"
-linux_vst3=$(realpath -e "$2") || fail "no Linux VST3 bundle at $2"
-windows_render=$(realpath -e "$3") || fail "no velmor-render.exe at $3"
-windows_vst3=$(realpath -e "$4") || fail "no Windows VST3 bundle at $4"
+[[ $# -eq 6 ]] || fail "usage: check-renders.sh PLATFORM RUNNER VELMOR_RENDER VELMOR.vst3 OTHER_VELMOR_RENDER OTHER_VELMOR.vst3"
+platform=$1
+runner=$(realpath -e "$2") || fail "no runner at $2"
+linux_render=$(realpath -e "$3") || fail "no velmor-render at $3"
+linux_vst3=$(realpath -e "$4") || fail "no VST3 bundle at $4"
+other_render=$(realpath -e "$5") || fail "no $platform velmor-render at $5"
+other_vst3=$(realpath -e "$6") || fail "no $platform VST3 bundle at $6"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-windows-renders.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-$platform-renders.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# Paths handed to the Windows programs are relative: Wine maps this folder to a drive of its own.
-ln -s "$windows_vst3" Velmor.vst3
-cp "$windows_render" velmor-render.exe
+# Paths handed to the other platform's programs are relative: Wine maps this folder to a drive of
+# its own.
+ln -s "$other_vst3" Velmor.vst3
+render=$(basename "$other_render")
+cp "$other_render" "$render"
 
 # Dry inputs: a second and a half of noise bursts and a tone, mono and stereo, 16-bit, at each rate.
 python3 - <<'PYTHON'
@@ -71,19 +75,19 @@ for row in "${cases[@]}"; do
     [[ -n "$input" ]] && files=("$input")
 
     "$linux_render" ${files[@]+"${files[@]}"} "$name.linux.wav" "${options[@]}" >/dev/null \
-        || fail "$name: Linux's velmor-render failed"
+        || fail "$name: this machine's velmor-render failed"
     "$linux_render" ${files[@]+"${files[@]}"} "$name.linux-vst3.wav" "${options[@]}" --plugin "$linux_vst3" >/dev/null \
-        || fail "$name: Linux's velmor-render --plugin Velmor.vst3 failed"
-    "$here/wine.sh" velmor-render.exe ${files[@]+"${files[@]}"} "$name.windows.wav" "${options[@]}" >/dev/null \
-        || fail "$name: velmor-render.exe failed"
-    "$here/wine.sh" velmor-render.exe ${files[@]+"${files[@]}"} "$name.windows-vst3.wav" "${options[@]}" --plugin Velmor.vst3 >/dev/null \
-        || fail "$name: velmor-render.exe --plugin Velmor.vst3 failed"
+        || fail "$name: this machine's velmor-render --plugin Velmor.vst3 failed"
+    "$runner" "./$render" ${files[@]+"${files[@]}"} "$name.other.wav" "${options[@]}" >/dev/null \
+        || fail "$name: the $platform velmor-render failed"
+    "$runner" "./$render" ${files[@]+"${files[@]}"} "$name.other-vst3.wav" "${options[@]}" --plugin Velmor.vst3 >/dev/null \
+        || fail "$name: the $platform velmor-render --plugin Velmor.vst3 failed"
 
     for kind in "" -vst3; do
-        linux="$name.linux$kind.wav" windows="$name.windows$kind.wav"
-        cmp -s "$linux" "$windows" || fail "$windows differs from $linux ($(cmp "$linux" "$windows" 2>&1 | head -n 1))"
+        linux="$name.linux$kind.wav" other="$name.other$kind.wav"
+        cmp -s "$linux" "$other" || fail "$platform's $other differs from $linux ($(cmp "$linux" "$other" 2>&1 | head -n 1))"
         compared=$((compared + 1))
     done
-    echo "ok: $name: Windows wrote Linux's bytes, linked and through the VST3"
+    echo "ok: $name: $platform wrote this machine's bytes, linked and through the VST3"
 done
-echo "all $compared Windows renders equal Linux's byte for byte"
+echo "all $compared $platform renders equal this machine's byte for byte"

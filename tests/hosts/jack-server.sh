@@ -1,0 +1,22 @@
+# A private JACK server for a test, sourced by the tests that need one (jalv-session.sh,
+# standalone-jack.sh): `start_jack_server NAME LOG` starts `jackd` on its dummy backend at 48 kHz
+# under NAME, sets jackd_pid, and waits for it; without a server the test is skipped (exit 77).
+# Synchronous mode: the server waits for every client each period, so no period is dropped when the
+# machine is busy and a recording is continuous. The caller exports JACK_DEFAULT_SERVER=NAME.
+start_jack_server() {
+    local name=$1 log=$2 jackd
+    jackd=$(command -v jackd) || { echo "SKIP: jackd not found (Debian package jackd2)"; exit 77; }
+    "$jackd" --no-realtime --sync --timeout 10000 --name "$name" -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
+    jackd_pid=$!
+    for _ in $(seq 50); do
+        jack_lsp >/dev/null 2>&1 && break
+        kill -0 "$jackd_pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if ! jack_lsp >/dev/null 2>&1; then
+        cat "$log"
+        echo "SKIP: the JACK server could not start on the dummy backend"
+        exit 77
+    fi
+    echo "ok: JACK server '$name' runs on the dummy backend at 48 kHz"
+}
