@@ -56,10 +56,21 @@ case "${1:-all}" in
     *) echo "usage: scripts/install-deps.sh [build|arm64|all]" >&2; exit 2 ;;
 esac
 
+# A package is installed for this machine's architecture (or for all); one named with an
+# architecture (libx11-dev:arm64), for that one. With arm64 added, a plain name may stand for both.
+native=$(dpkg --print-architecture)
+installed() {
+    local package=$1
+    if [[ "$package" == *:* ]]; then
+        [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)" == "install ok installed" ]]
+    else
+        dpkg-query -W -f='${Status} ${Architecture}\n' "$package" 2>/dev/null | grep -qE "^install ok installed ($native|all)\$"
+    fi
+}
+
 missing=()
 for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+    installed "$package" || missing+=("$package")
 done
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0
