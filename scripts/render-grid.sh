@@ -9,6 +9,7 @@ build_dir="${VELMOR_BUILD_DIR:-$root/build}"
 jobs="${VELMOR_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The tests are switched on whatever the last command left (./velmor build leaves them off).
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=ON >/dev/null
 cmake --build "$build_dir" --parallel "$jobs" --target velmor_reliability_tests
 "$build_dir/tests/reliability/velmor_reliability_tests" --full-grid --gtest_filter='AllRates/RenderGrid.*' "$@"

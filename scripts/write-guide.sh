@@ -23,7 +23,8 @@ esac
 build_dir="${VELMOR_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export JUCE_FONT_PATH="${JUCE_FONT_PATH:-/usr/share/fonts/truetype/dejavu}"
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The tests are switched on whatever the last command left (./velmor build leaves them off).
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=ON >/dev/null
 cmake --build "$build_dir" --target velmor_plugin_tests >/dev/null
 
 tests="$build_dir/tests/velmor_plugin_tests"
