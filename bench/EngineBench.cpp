@@ -1,10 +1,10 @@
-// Cost of the engine side of one processor block: store the record, derive and apply its
-// packet, render the block in place. Reported as nanoseconds per stereo frame.
+// Cost of the engine side of one processor block. Reported as nanoseconds per stereo frame.
 //
-// EngineBlock derives the packet every block, as the processor's block frame does today;
-// EngineBlockReusingPacket goes through applyParameters, which skips the derivation when the
-// record and the rate did not change (same result). VELMOR_BENCH_BASELINE builds EngineBlock
-// alone, against an older engine that has no applyParameters (bench/run.sh --baseline).
+// EngineBlock puts the record in force every block (the packet derived and applied) and renders
+// the block in place, as the block frame does when a parameter changed; EngineBlockReusingPacket
+// renders with the packet in force, as it does when nothing changed (the processor's test of that
+// is its own). VELMOR_BENCH_FIELDS drives an engine from before its interface through its fields,
+// as the processor then did (a baseline of bench/run.sh).
 
 #include "engine/ReverbEngine.h"
 
@@ -24,6 +24,43 @@
 #endif
 
 namespace {
+
+#ifdef VELMOR_BENCH_FIELDS
+void prepare(dovrasen::ReverbEngine& engine, double hostRate, const dovrasen::Parameters& record)
+{
+    engine.sampleRate = dovrasen::clampSampleRate(hostRate);
+    engine.algorithm.reset();
+    engine.algorithm.apply(dovrasen::makeCoefficientPacket(engine.parameters, engine.sampleRate, false));
+    engine.parameters = record;
+    engine.algorithm.apply(dovrasen::makeCoefficientPacket(engine.parameters, engine.sampleRate, false));
+}
+
+void setParameters(dovrasen::ReverbEngine& engine, const dovrasen::Parameters& record)
+{
+    engine.parameters = record;
+    engine.algorithm.apply(dovrasen::makeCoefficientPacket(engine.parameters, engine.sampleRate, false));
+}
+
+void process(dovrasen::ReverbEngine& engine, float* left, float* right, int numSamples, dovrasen::BlockLevels& levels)
+{
+    engine.algorithm.render(left, right, numSamples, false, levels);
+}
+#else
+void prepare(dovrasen::ReverbEngine& engine, double hostRate, const dovrasen::Parameters& record)
+{
+    engine.prepare(hostRate, record);
+}
+
+void setParameters(dovrasen::ReverbEngine& engine, const dovrasen::Parameters& record)
+{
+    engine.setParameters(record);
+}
+
+void process(dovrasen::ReverbEngine& engine, float* left, float* right, int numSamples, dovrasen::BlockLevels& levels)
+{
+    engine.process(left, right, numSamples, false, levels);
+}
+#endif
 
 // The processor flushes denormals for every block; so does the bench.
 void flushDenormals()
@@ -73,13 +110,8 @@ struct Fixture
     Fixture(std::int32_t model, double hostRate, int block, bool reuse)
         : left(block), right(block), blockSize(block), reusePacket(reuse)
     {
-        // The processor's prepare.
-        engine->sampleRate = dovrasen::clampSampleRate(hostRate);
-        engine->algorithm.reset();
-        engine->algorithm.apply(dovrasen::makeCoefficientPacket(engine->parameters, engine->sampleRate, false));
         record.model = model;
-        engine->parameters = record;
-        engine->algorithm.apply(dovrasen::makeCoefficientPacket(engine->parameters, engine->sampleRate, false));
+        prepare(*engine, hostRate, record);
 
         for (int frames = 0; frames < warmUpFrames; frames += blockSize)
             processBlock();
@@ -100,19 +132,10 @@ struct Fixture
         }
         cursor = (cursor + blockSize) & (noiseLength - 1);
 
-        engine->parameters = record;
-#ifndef VELMOR_BENCH_BASELINE
-        if (reusePacket)
-        {
-            dovrasen::applyParameters(*engine);
-        }
-        else
-#endif
-        {
-            engine->algorithm.apply(dovrasen::makeCoefficientPacket(engine->parameters, engine->sampleRate, false));
-        }
+        if (!reusePacket)
+            setParameters(*engine, record);
         dovrasen::BlockLevels levels;
-        engine->algorithm.render(left.data(), right.data(), blockSize, false, levels);
+        process(*engine, left.data(), right.data(), blockSize, levels);
         benchmark::DoNotOptimize(levels);
         benchmark::ClobberMemory();
     }
@@ -145,7 +168,6 @@ void EngineBlock(benchmark::State& state)
     runBlocks(state, false);
 }
 
-#ifndef VELMOR_BENCH_BASELINE
 void EngineBlockReusingPacket(benchmark::State& state)
 {
     runBlocks(state, true);
@@ -158,7 +180,6 @@ void EngineSilenceAfterTail(benchmark::State& state)
 {
     runBlocks(state, true, true);
 }
-#endif
 
 // With repetitions, the fastest one is also reported: on a shared machine interference only
 // ever adds time, so the minimum is the steadiest figure of the code's own cost.
@@ -173,7 +194,6 @@ BENCHMARK(EngineBlock)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {44100, 48000, 96000, 192000}, {16, 64, 512, 4096}})
     ->ComputeStatistics("min", fastest);
 
-#ifndef VELMOR_BENCH_BASELINE
 BENCHMARK(EngineBlockReusingPacket)
     ->ArgNames({"family", "rate", "block"})
     ->ArgsProduct({{0, 1, 2, 3, 4}, {44100, 48000, 96000, 192000}, {16, 32, 64, 512, 4096}})
@@ -183,7 +203,6 @@ BENCHMARK(EngineSilenceAfterTail)
     ->ArgNames({"family", "rate", "block"})
     ->ArgsProduct({{0, 1, 2, 3, 4}, {48000}, {512}})
     ->ComputeStatistics("min", fastest);
-#endif
 
 // The derivation alone, which the block frame runs once per block whatever the block size.
 void PacketDerivation(benchmark::State& state)

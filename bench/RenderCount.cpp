@@ -1,5 +1,5 @@
-// Noise through the engine as the block frame drives it (applyParameters, then render, block after
-// block) with denormals flushed, for the scripts that count the render's instructions:
+// Noise through the engine as the block frame drives it when nothing changes (prepared once, then
+// a block rendered after block) with denormals flushed, for the scripts that count the render's instructions:
 // bench/count-engine.sh (under callgrind) and bench/count-arm64.sh (under qemu, which counts the
 // whole program: it runs this twice, with and without the render, and takes the difference).
 //
@@ -50,9 +50,7 @@ int main(int argc, char** argv)
     flushDenormals();
 
     const auto engine = std::make_unique<dovrasen::ReverbEngine>();
-    engine->sampleRate = dovrasen::clampSampleRate(rate);
-    engine->algorithm.reset();
-    dovrasen::applyParameters(*engine);
+    engine->prepare(rate, dovrasen::Parameters {});
 
     std::vector<float> left(static_cast<std::size_t>(block)), right(left.size());
     std::uint32_t state = 0x2545f491u;
@@ -70,10 +68,9 @@ int main(int argc, char** argv)
             left[static_cast<std::size_t>(n)] = noise();
             right[static_cast<std::size_t>(n)] = noise();
         }
-        dovrasen::applyParameters(*engine);
         dovrasen::BlockLevels levels;
         if (!withoutRender)
-            engine->algorithm.render(left.data(), right.data(), block, false, levels);
+            engine->process(left.data(), right.data(), block, false, levels);
     }
     std::printf("%ld\n", frames);
     return 0;

@@ -3,7 +3,7 @@
 # cross-built for aarch64 (cmake/aarch64-linux-gnu.cmake) runs under qemu-user with its translation
 # blocks logged (-d in_asm,exec,nochain), and bench/qemu-count.py adds up each block's instructions
 # times its runs. The driver (bench/RenderCount.cpp: the default record at the rate, noise, denormals
-# flushed, the block frame's applyParameters before every block) runs twice, with and without the
+# flushed, the engine prepared once and a block rendered after block) runs twice, with and without the
 # render; the difference over the frames is the render's count, start-up and input excluded.
 # usage: bench/count-arm64.sh [--rate HZ] [--seconds S] [--path auto|portable|reference] [BLOCK...]
 #        (default: 48000 Hz, 0.5 s, the engine's own render (NEON), blocks 16 32 256 512)

@@ -45,8 +45,9 @@ prepare_other() { # REV NAME
     rm -rf "$other_source/bench"
     cp -R "$root/bench" "$other_source/bench"
     other_flags=()
-    grep -q applyParameters "$other_source/source/engine/ReverbEngine.h" \
-        || other_flags=(-DCMAKE_CXX_FLAGS=-DVELMOR_BENCH_BASELINE)
+    # An engine from before its interface is driven through its fields.
+    grep -q setParameters "$other_source/source/engine/ReverbEngine.h" \
+        || other_flags=(-DCMAKE_CXX_FLAGS=-DVELMOR_BENCH_FIELDS)
 }
 
 case "${1:-}" in
@@ -63,7 +64,7 @@ case "${1:-}" in
         prepare_other "$2" baseline
         source_dir="$other_source"
         build_dir="$other_build"
-        extra_flags=(-DCMAKE_CXX_FLAGS=-DVELMOR_BENCH_BASELINE)
+        extra_flags=("${other_flags[@]}")
         shift 2
         ;;
     --against)

@@ -2,11 +2,10 @@
 
 #include "PluginEditor/EditorColours.h"
 #include "PluginEditor/EditorFont.h"
-#include "PluginEditor/EditorKnobs.h"
-#include "PluginEditor/FactoryPrograms.h"
-#include "PluginProcessor/ParameterIDs.h"
-#include "PluginProcessor/ValueText.h"
+#include "PluginProcessor/FactoryPrograms.h"
+#include "PluginProcessor/ParameterTable.h"
 #include "VintageDovrasenAssets.h"
+#include "support/Rounding.h"
 
 #include <algorithm>
 #include <array>

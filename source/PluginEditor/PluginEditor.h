@@ -49,9 +49,11 @@ private:
     juce::Image backplate;
     VelmorStereoMeter inputMeter;
     VelmorStereoMeter outputMeter;
-    std::array<juce::Slider, 9> knobs;
-    std::array<juce::Label, 9> knobLabels;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 9> knobAttachments;
+    // The table's knobs (kestrune::editorKnobs) in its order: 0 to 5 the large first row, 6 to 8 the
+    // lower strip.
+    std::array<juce::Slider, kestrune::knobCount> knobs;
+    std::array<juce::Label, kestrune::knobCount> knobLabels;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, kestrune::knobCount> knobAttachments;
     juce::ComboBox modelBox;
     juce::ComboBox intensityBox;
     juce::ComboBox programBox;

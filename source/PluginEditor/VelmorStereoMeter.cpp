@@ -1,7 +1,7 @@
 #include "PluginEditor/VelmorStereoMeter.h"
 
 #include "PluginEditor/EditorColours.h"
-#include "PluginProcessor/ValueText.h"
+#include "support/Rounding.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,13 @@
 #include "PluginProcessor/PluginProcessor.h"
 
 #include "PluginEditor/PluginEditor.h"
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/ParameterTable.h"
 #include "PluginProcessor/ValueText.h"
 #include "engine/ReverbEngine.h"
 
 #include "support/NumberText.h"
 #include "support/RememberedEditorSize.h"
+#include "support/Rounding.h"
 #include "support/XmlTreeReader.h"
 
 #include <algorithm>
@@ -70,16 +71,12 @@ constexpr int maxSavedStateDepth = 8;
 // the UTF-8 text and a zero byte.
 constexpr juce::uint32 xmlBinaryMagic = 0x21324356;
 
-bool isParameterId (const juce::String& id)
-{
-    return std::any_of (kestrune::paramid::all.begin(), kestrune::paramid::all.end(),
-                        [&id] (const char* parameterId) { return id == parameterId; });
-}
-
 std::string_view utf8 (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
+
+bool isParameterId (const juce::String& id) { return kestrune::parameterIndex (utf8 (id)) < kestrune::parameterCount; }
 
 // The saved numbers the plug-in reads, turned from text into numbers here, so that the framework's
 // number reader never sees text from outside: each parameter's value (the tree holds it as a
@@ -109,15 +106,11 @@ DovrasenAudioProcessor::DovrasenAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, stateType, createParameterLayout()),
       engine (new dovrasen::ReverbEngine()),   // value-initialised: every byte of the algorithm is zero
-      raw { rawValueOf (valueTreeState, kestrune::paramid::predelay), rawValueOf (valueTreeState, kestrune::paramid::decay),
-            rawValueOf (valueTreeState, kestrune::paramid::size), rawValueOf (valueTreeState, kestrune::paramid::damping),
-            rawValueOf (valueTreeState, kestrune::paramid::lowcut), rawValueOf (valueTreeState, kestrune::paramid::diffusion),
-            rawValueOf (valueTreeState, kestrune::paramid::width), rawValueOf (valueTreeState, kestrune::paramid::mix),
-            rawValueOf (valueTreeState, kestrune::paramid::output), rawValueOf (valueTreeState, kestrune::paramid::model),
-            rawValueOf (valueTreeState, kestrune::paramid::intensity), rawValueOf (valueTreeState, kestrune::paramid::freeze),
-            rawValueOf (valueTreeState, kestrune::paramid::bypass) },
       wetMeterParameter (valueTreeState.getParameter (kestrune::paramid::wetMeter))
 {
+    for (std::size_t i = 0; i < kestrune::parameterCount; ++i)
+        raw[i] = rawValueOf (valueTreeState, kestrune::parameterTable[i].id);
+
     resetPeakMeters();
 }
 
@@ -135,32 +128,62 @@ void DovrasenAudioProcessor::resetPeakMeters() noexcept
 
 const juce::String DovrasenAudioProcessor::getName() const { return "Velmor"; }
 
+namespace
+{
+namespace paramid = kestrune::paramid;
+using kestrune::parameterIndex;
+
+// The rows the engine's record is read from, by their place in the table.
+constexpr auto predelayRow = parameterIndex (paramid::predelay), decayRow = parameterIndex (paramid::decay),
+               sizeRow = parameterIndex (paramid::size), dampingRow = parameterIndex (paramid::damping),
+               lowcutRow = parameterIndex (paramid::lowcut), diffusionRow = parameterIndex (paramid::diffusion),
+               widthRow = parameterIndex (paramid::width), mixRow = parameterIndex (paramid::mix),
+               outputRow = parameterIndex (paramid::output), modelRow = parameterIndex (paramid::model),
+               intensityRow = parameterIndex (paramid::intensity), freezeRow = parameterIndex (paramid::freeze),
+               bypassRow = parameterIndex (paramid::bypass), wetMeterRow = parameterIndex (paramid::wetMeter);
+
+// A row's value in the record's unit, limited to the row's range, which for these rows is the engine's.
+float limitedToRow (std::size_t row, float value)
+{
+    const auto& r = kestrune::parameterTable[row];
+    return juce::jlimit (r.start, r.end, value) * r.toRecord;
+}
+
+// A row's value in the record's unit.
+float inRecordUnit (std::size_t row, float value) { return value * kestrune::parameterTable[row].toRecord; }
+
+// Below this the output is silent, as the knob shows it.
+constexpr float silentBelowDecibels = -100.0f;
+}   // namespace
+
 DovrasenAudioProcessor::RecordSources DovrasenAudioProcessor::recordSources() const noexcept
 {
-    return { raw.predelay->load(), raw.decay->load(), raw.size->load(), raw.damping->load(),
-             raw.lowcut->load(), raw.diffusion->load(), raw.width->load(), raw.mix->load(),
-             raw.output->load(), raw.model->load(), raw.intensity->load(), raw.freeze->load() };
+    RecordSources values {};
+    for (std::size_t i = 0; i < kestrune::parameterCount; ++i)
+        if (i != bypassRow && i != wetMeterRow)
+            values[i] = raw[i]->load();
+    return values;
 }
 
 dovrasen::Parameters DovrasenAudioProcessor::recordFrom (const RecordSources& values)
 {
-    const auto [predelay, decay, size, damping, lowcut, diffusion, width, mix, output, modelValue, intensity, freeze] = values;
     dovrasen::Parameters record;
 
-    record.predelayMs = juce::jlimit (0.0f, 250.0f, predelay);
-    record.decaySeconds = juce::jlimit (0.15f, 20.0f, decay);
-    record.size = size * 0.01f;
-    record.dampingHz = damping;
-    record.lowCutHz = lowcut;
-    record.diffusion = diffusion * 0.01f;
-    record.width = width * 0.01f;
-    record.mix = mix * 0.01f;
-    record.outputGain = output > -100.0f ? std::pow (10.0f, output * 0.05f) : 0.0f;
+    record.predelayMs = limitedToRow (predelayRow, values[predelayRow]);
+    record.decaySeconds = limitedToRow (decayRow, values[decayRow]);
+    record.size = inRecordUnit (sizeRow, values[sizeRow]);
+    record.dampingHz = inRecordUnit (dampingRow, values[dampingRow]);
+    record.lowCutHz = inRecordUnit (lowcutRow, values[lowcutRow]);
+    record.diffusion = inRecordUnit (diffusionRow, values[diffusionRow]);
+    record.width = inRecordUnit (widthRow, values[widthRow]);
+    record.mix = inRecordUnit (mixRow, values[mixRow]);
+    const auto output = values[outputRow];
+    record.outputGain = output > silentBelowDecibels ? std::pow (10.0f, output * 0.05f) : 0.0f;
 
-    const auto model = kestrune::roundHalfEven (modelValue);
-    record.model = (model >= 1 && model <= 4) ? model : 0;
-    record.intensity = kestrune::roundHalfEven (intensity) + 1;
-    record.freeze = freeze > 0.5f;
+    const auto model = kestrune::roundHalfEven (values[modelRow]);
+    record.model = (model >= 1 && model < dovrasen::familyCount) ? model : 0;
+    record.intensity = kestrune::roundHalfEven (values[intensityRow]) + 1;
+    record.freeze = values[freezeRow] > 0.5f;
     return record;
 }
 
@@ -173,13 +196,10 @@ void DovrasenAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     resetPeakMeters();
 
-    engine->sampleRate = dovrasen::clampSampleRate (sampleRate);
-    engine->algorithm.reset();
-    engine->algorithm.apply (dovrasen::makeCoefficientPacket (engine->parameters, engine->sampleRate, false));
-
-    engine->parameters = readParameters();
-    engine->algorithm.apply (dovrasen::makeCoefficientPacket (engine->parameters, engine->sampleRate, false));
-    recordInForce = false;
+    const auto sources = recordSources();
+    engine->prepare (sampleRate, recordFrom (sources));
+    recordReadFrom = sources;
+    recordInForce = true;
 }
 
 void DovrasenAudioProcessor::releaseResources() {}
@@ -193,22 +213,22 @@ void DovrasenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
+    // The one test of whether anything changed: the record is a pure function of these values.
     const auto sources = recordSources();
     if (! recordInForce || std::memcmp (sources.data(), recordReadFrom.data(), sizeof (sources)) != 0)
     {
-        engine->parameters = recordFrom (sources);
-        dovrasen::applyParameters (*engine);   // derives the packet, or reuses it when the record is the same
+        engine->setParameters (recordFrom (sources));
         recordReadFrom = sources;
         recordInForce = true;
     }
-    const auto bypass = raw.bypass->load() > 0.5f;
+    const auto bypass = raw[bypassRow]->load() > 0.5f;
 
     const auto numChannels = buffer.getNumChannels();
     dovrasen::BlockLevels levels;
 
     if (numChannels > 0)
-        engine->algorithm.render (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr,
-                                  numSamples, bypass, levels);
+        engine->process (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr,
+                         numSamples, bypass, levels);
 
     publishMeters (levels, numSamples, numChannels);
 }
@@ -234,7 +254,7 @@ void DovrasenAudioProcessor::publishMeters (const dovrasen::BlockLevels& levels,
 
 double DovrasenAudioProcessor::getTailLengthSeconds() const
 {
-    return dovrasen::tailLengthSeconds (raw.freeze->load(), raw.decay->load(), raw.predelay->load());
+    return dovrasen::tailLengthSeconds (raw[freezeRow]->load(), raw[decayRow]->load(), raw[predelayRow]->load());
 }
 
 bool DovrasenAudioProcessor::acceptsMidi() const { return false; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginProcessor/ParameterTable.h"
 #include "engine/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,29 +69,14 @@ public:
     std::array<std::array<std::atomic<float>, 2>, 2> peakMeters;
 
 private:
-    // The parameters' raw values, looked up by ID once so the audio thread only loads atomics.
-    struct RawValues
-    {
-        std::atomic<float>* predelay;
-        std::atomic<float>* decay;
-        std::atomic<float>* size;
-        std::atomic<float>* damping;
-        std::atomic<float>* lowcut;
-        std::atomic<float>* diffusion;
-        std::atomic<float>* width;
-        std::atomic<float>* mix;
-        std::atomic<float>* output;
-        std::atomic<float>* model;
-        std::atomic<float>* intensity;
-        std::atomic<float>* freeze;
-        std::atomic<float>* bypass;
-    };
-
-    RawValues raw;
+    // The parameters' raw values in the table's order, looked up once so that the audio thread
+    // only loads atomics.
+    std::array<std::atomic<float>*, kestrune::parameterCount> raw;
     juce::AudioProcessorParameter* wetMeterParameter;
 
-    // The raw values the record is read from (all but bypass), in the record's order.
-    using RecordSources = std::array<float, 12>;
+    // The raw values the record is read from: every row's but bypass's and the meter's, which the
+    // record does not take (they read as 0 here).
+    using RecordSources = std::array<float, kestrune::parameterCount>;
     RecordSources recordSources() const noexcept;
     static dovrasen::Parameters recordFrom (const RecordSources& values);
 

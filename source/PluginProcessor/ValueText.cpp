@@ -1,6 +1,9 @@
 #include "PluginProcessor/ValueText.h"
 
+#include "engine/Parameters.h"
+
 #include "support/NumberText.h"
+#include "support/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,16 +51,6 @@ bool switchFromText (const juce::String& text)
     return readSwitchText (text).on;
 }
 
-int roundHalfEven (float value) noexcept
-{
-    return std::isnan (value) ? 0 : static_cast<int> (std::nearbyint (value));   // NaN: a host's, through the framework
-}
-
-int roundHalfEven (double value) noexcept
-{
-    return std::isnan (value) ? 0 : static_cast<int> (std::nearbyint (value));   // NaN: a host's, through the framework
-}
-
 juce::String millisecondsText (float value, int)
 {
     return (value < 10.0f ? fixedNumber (value, 1) : plainNumber (value)) + " ms";
@@ -65,7 +58,7 @@ juce::String millisecondsText (float value, int)
 
 juce::String secondsText (float value, int)
 {
-    const auto seconds = juce::jlimit (0.15f, 20.0f, value);
+    const auto seconds = juce::jlimit (dovrasen::decaySecondsLimits.low, dovrasen::decaySecondsLimits.high, value);
     return fixedNumber (seconds, seconds < 10.0f ? 2 : 1) + " s";
 }
 

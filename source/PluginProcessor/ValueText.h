@@ -28,8 +28,4 @@ struct SwitchText
 };
 SwitchText readSwitchText (const juce::String& text);
 bool switchFromText (const juce::String& text);   // readSwitchText's `on`, for the parameters' attributes
-
-// Nearest integer, ties to even (the rounding used for choice indices and editor geometry).
-int roundHalfEven (float value) noexcept;
-int roundHalfEven (double value) noexcept;
 }   // namespace kestrune

@@ -107,19 +107,20 @@ aaxdsp::CoefficientPacket makeCoefficientPacket(const Parameters& parameters, do
     const float fs = hostRate / static_cast<float>(decimation);
     packet.decimationFactor = decimation;
 
-    const float predelayMs = clampFloat(parameters.predelayMs, 0.0f, 250.0f);
+    const float predelayMs = clampFloat(parameters.predelayMs, predelayMsLimits.low, predelayMsLimits.high);
     packet.predelaySamples =
         std::clamp(static_cast<std::int32_t>(((predelayMs * 0.001f) * fs) + 0.5f), 0, aaxdsp::maxPredelaySamples);
 
-    const float z = clampFloat(parameters.size, 0.0f, 1.0f);
-    const float d = clampFloat(parameters.diffusion, 0.0f, 1.0f);
-    const float dampingHz = clampFloat(parameters.dampingHz, 800.0f, 20000.0f);
-    packet.width = clampFloat(parameters.width, 0.0f, 1.5f);
-    packet.mix = clampFloat(parameters.mix, 0.0f, 1.0f);
-    packet.outputGain = clampFloat(parameters.outputGain, 0.0f, 4.0f);
+    const float z = clampFloat(parameters.size, sizeLimits.low, sizeLimits.high);
+    const float d = clampFloat(parameters.diffusion, diffusionLimits.low, diffusionLimits.high);
+    const float dampingHz = clampFloat(parameters.dampingHz, dampingHzLimits.low, dampingHzLimits.high);
+    packet.width = clampFloat(parameters.width, widthLimits.low, widthLimits.high);
+    packet.mix = clampFloat(parameters.mix, mixLimits.low, mixLimits.high);
+    packet.outputGain = clampFloat(parameters.outputGain, outputGainLimits.low, outputGainLimits.high);
 
-    // Smoothstep over the ten intensity steps.
-    const float t = static_cast<float>(std::clamp(parameters.intensity, 1, 10) - 1) / 9.0f;
+    // Smoothstep over the intensity steps.
+    const float t = static_cast<float>(std::clamp(parameters.intensity, 1, intensitySteps) - 1)
+                    / static_cast<float>(intensitySteps - 1);
     const float s = (3.0f - 2.0f * t) * (t * t);
 
     const FamilyShape family = familyShape(parameters.model, d, z, s);
@@ -146,7 +147,7 @@ aaxdsp::CoefficientPacket makeCoefficientPacket(const Parameters& parameters, do
     {
         // Each pass through a line loses its share of 60 dB over the decay time T.
         const float decayTime =
-            !(parameters.decaySeconds >= 0.15f) ? 0.174f : std::min(parameters.decaySeconds, 20.0f) * 1.16f;
+            clampFloat(parameters.decaySeconds, decaySecondsLimits.low, decaySecondsLimits.high) * 1.16f;
         for (int i = 0; i < lineCount; ++i)
             packet.feedbackGain[i] = tenToThe(((static_cast<float>(packet.lineDelay[i]) / fs) * -3.0f) / decayTime);
     }
@@ -165,8 +166,7 @@ aaxdsp::CoefficientPacket makeCoefficientPacket(const Parameters& parameters, do
     const float dampingFrequency = std::min(0.45f * fs, dampingHz * family.dampingScale);
     packet.dampingCoef = exponential((dampingFrequency * -twoPi) / fs);
 
-    const float lowCutExponent =
-        !(parameters.lowCutHz >= 20.0f) ? -125.663712f : std::min(parameters.lowCutHz, 1000.0f) * -twoPi;
+    const float lowCutExponent = clampFloat(parameters.lowCutHz, lowCutHzLimits.low, lowCutHzLimits.high) * -twoPi;
     packet.lowCutCoef = exponential(lowCutExponent / fs);
 
     packet.freeze = parameters.freeze ? 1u : 0u;

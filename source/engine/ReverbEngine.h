@@ -6,30 +6,37 @@
 
 namespace dovrasen {
 
-// The packet applyParameters derived last, with the record and the rate it came from.
-struct DerivedPacket
+// The whole reverb as the plug-in drives it: the clamped host rate, the record in force and the
+// algorithm with all of its memory, in one block that is allocated once and never grows. It is
+// driven through prepare, setParameters and process, and what it holds can be read (tests check
+// what it accepted through the coefficients and the hash in force); only the engine writes it.
+// Value-initialisation zeroes the algorithm and puts the default record in force (a mix of 0.28,
+// the engine's own default); prepare makes it usable.
+class ReverbEngine
 {
-    bool valid = false;
-    double sampleRate = 0.0;
-    Parameters parameters;
-    aaxdsp::CoefficientPacket packet {};
-};
+public:
+    // Clamps and keeps the host rate, silences every ring and state, then applies the packet of the
+    // record last put in force (the default record before the first), and then that of `record`:
+    // the tail is cut, and the coefficients of `record` at the new rate are in force.
+    void prepare(double hostRate, const Parameters& record) noexcept;
 
-// The engine's single heap block. Value-initialisation zeroes the algorithm; it becomes usable
-// after algorithm.reset() and the first applied packet.
-struct ReverbEngine
-{
-    double sampleRate = 48000.0;
-    Parameters parameters;
-    aaxdsp::AlgorithmT<2> algorithm;
-    DerivedPacket lastDerived;
-};
+    // Derives the packet of `record` at the engine's rate and applies it: a packet that equals the
+    // one in force (the same hash) changes nothing.
+    void setParameters(const Parameters& record) noexcept;
 
-// What the block frame does with the record in `parameters`: derive its packet at `sampleRate`
-// and apply it. When the record and the rate are bit for bit those of the previous call, the
-// packet derived then is applied again instead of deriving it anew: the derivation is a pure
-// function of the two, so the result equals deriving and applying on every call.
-void applyParameters(ReverbEngine& engine) noexcept;
+    // Renders one block in place with the coefficients in force. With right == nullptr the buffer
+    // has one channel: the left input also feeds the right path and only left is written.
+    void process(float* left, float* right, int numSamples, bool bypass, BlockLevels& levels) noexcept;
+
+    double sampleRate() const noexcept { return clampedRate; }
+    const Parameters& parameters() const noexcept { return recordInForce; }
+    const aaxdsp::AlgorithmT<2>& algorithm() const noexcept { return state; }
+
+private:
+    double clampedRate = 48000.0;
+    Parameters recordInForce;
+    aaxdsp::AlgorithmT<2> state;
+};
 
 // How long the output keeps sounding after the input stops, from the raw control values
 // (decay in seconds, pre-delay in milliseconds). Infinite while frozen.

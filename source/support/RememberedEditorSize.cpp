@@ -1,6 +1,6 @@
 #include "support/RememberedEditorSize.h"
 
-#include "PluginProcessor/ValueText.h"
+#include "support/Rounding.h"
 
 #include <algorithm>
 

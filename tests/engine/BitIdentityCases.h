@@ -150,25 +150,20 @@ struct Rendered
 using BlockRender = void (*)(Algorithm& algorithm, float* left, float* right, int numSamples, bool bypass,
                              BlockLevels& levels);
 
-// The processor's sequence: prepare with two packets, then per block store the record, derive
-// and apply its packet and render in place. With reusePackets the record goes through
-// applyParameters, which must come to the same.
-inline Rendered renderCase(const Reference& c, bool reusePackets, BlockRender render)
+// The block frame's sequence, spelled out on the algorithm: prepare with two packets (the default
+// record's, then the first record's), then per block derive and apply the record's packet and
+// render in place.
+inline Rendered renderCase(const Reference& c, BlockRender render)
 {
-    const auto engine = std::make_unique<dovrasen::ReverbEngine>();
-    Algorithm& algorithm = engine->algorithm;
-    const auto applyRecord = [&] {
-        if (reusePackets)
-            dovrasen::applyParameters(*engine);
-        else
-            algorithm.apply(dovrasen::makeCoefficientPacket(engine->parameters, engine->sampleRate, false));
+    const auto algorithm = std::make_unique<Algorithm>();
+    const double rate = dovrasen::clampSampleRate(c.hostRate);
+    const auto applyRecord = [&](const Parameters& record) {
+        algorithm->apply(dovrasen::makeCoefficientPacket(record, rate, false));
     };
 
-    engine->sampleRate = dovrasen::clampSampleRate(c.hostRate);
-    algorithm.reset();
-    applyRecord();
-    engine->parameters = recordAt(c.model, 0);
-    applyRecord();
+    algorithm->reset();
+    applyRecord(Parameters {});
+    applyRecord(recordAt(c.model, 0));
 
     const int frames = framesFor(c.hostRate);
     const int scale = frames / 6000;
@@ -181,18 +176,13 @@ inline Rendered renderCase(const Reference& c, bool reusePackets, BlockRender re
         const int size = std::min(blockSizes[block % std::size(blockSizes)], frames - start);
         const int at = start / scale;
         if (c.editedPackets)
-        {
-            algorithm.apply(editedPacketAt(at));
-        }
+            algorithm->apply(editedPacketAt(at));
         else
-        {
-            engine->parameters = recordAt(c.model, at);
-            applyRecord();
-        }
+            applyRecord(recordAt(c.model, at));
 
         const bool bypass = at >= 4200 && at < 4500;
         BlockLevels levels;
-        render(algorithm, out.left.data() + start, c.oneChannel ? nullptr : out.right.data() + start, size, bypass,
+        render(*algorithm, out.left.data() + start, c.oneChannel ? nullptr : out.right.data() + start, size, bypass,
                levels);
 
         out.levelsHash = fnv1a64(out.levelsHash, &levels.energy, sizeof(levels.energy));
@@ -213,7 +203,7 @@ inline Rendered renderCase(const Reference& c, bool reusePackets, BlockRender re
 
     // Every field the engine state is made of; anything added after the delay memory is excluded.
     constexpr std::size_t stateBytes = offsetof(Algorithm, predelayLines) + sizeof(Algorithm::predelayLines);
-    out.stateHash = fnv1a64(out.stateHash, &algorithm, stateBytes);
+    out.stateHash = fnv1a64(out.stateHash, algorithm.get(), stateBytes);
     return out;
 }
 

@@ -24,12 +24,6 @@ void renderReference(Algorithm& algorithm, float* left, float* right, int numSam
     dovrasen::reference::render(algorithm, left, right, numSamples, bypass, levels);
 }
 
-bool sameRendering(const Rendered& a, const Rendered& b)
-{
-    return a.outputHash == b.outputHash && a.levelsHash == b.levelsHash && a.stateHash == b.stateHash
-           && std::memcmp(a.sampled, b.sampled, sizeof(a.sampled)) == 0;
-}
-
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "bit-identity-rows: %s\n", message.c_str());
@@ -50,11 +44,7 @@ int main(int argc, char** argv)
     std::string rows;
     for (const Reference& c : references)
     {
-        const Rendered rendered = renderCase(c, false, renderReference);
-        // The block frame's shortcut must not change the sound either.
-        if (!sameRendering(rendered, renderCase(c, true, renderReference)))
-            return fail(std::string(c.name) + ": the records through applyParameters render differently");
-        rows += tableRow(c, rendered);
+        rows += tableRow(c, renderCase(c, renderReference));
     }
     if (argc == 1)
     {

@@ -29,11 +29,11 @@ TEST(Parameters, DefaultRecord)
 TEST(ReverbEngine, ValueInitialisedEngineIsZeroedWithDefaults)
 {
     const auto engine = std::make_unique<dovrasen::ReverbEngine>();
-    EXPECT_EQ(engine->sampleRate, 48000.0);
-    EXPECT_EQ(engine->parameters.intensity, 5);
-    EXPECT_EQ(engine->parameters.mix, 0.28f);
+    EXPECT_EQ(engine->sampleRate(), 48000.0);
+    EXPECT_EQ(engine->parameters().intensity, 5);
+    EXPECT_EQ(engine->parameters().mix, 0.28f);
 
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&engine->algorithm);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&engine->algorithm());
     bool allZero = true;
     for (std::size_t i = 0; i < sizeof(Algorithm); ++i)
         allZero = allZero && bytes[i] == 0;

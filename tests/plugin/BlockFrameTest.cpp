@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -119,8 +119,8 @@ TEST (Prepare, ClampsTheRateAndPicksTheRateReduction)
     {
         DovrasenAudioProcessor processor;
         processor.prepareToPlay (c.hostRate, 512);
-        EXPECT_EQ (processor.engine->sampleRate, c.storedRate) << c.hostRate;
-        EXPECT_EQ (processor.engine->algorithm.coefficients.decimationFactor, c.decimation) << c.hostRate;
+        EXPECT_EQ (processor.engine->sampleRate(), c.storedRate) << c.hostRate;
+        EXPECT_EQ (processor.engine->algorithm().coefficients.decimationFactor, c.decimation) << c.hostRate;
     }
 }
 
@@ -131,8 +131,8 @@ TEST (Prepare, LoadsTheCurrentParametersAndZeroesTheMeters)
     processor.peakMeters[1][0].store (0.7f);
     processor.prepareToPlay (48000.0, 256);
 
-    EXPECT_FLOAT_EQ (processor.engine->parameters.predelayMs, 100.0f);
-    EXPECT_EQ (processor.engine->algorithm.coefficients.predelaySamples, 2400);
+    EXPECT_FLOAT_EQ (processor.engine->parameters().predelayMs, 100.0f);
+    EXPECT_EQ (processor.engine->algorithm().coefficients.predelaySamples, 2400);
     EXPECT_EQ (processor.peakMeters[1][0].load(), 0.0f);
 }
 
@@ -151,7 +151,7 @@ TEST (Prepare, TwiceEqualsOnceAndCutsTheTail)
     twice.prepareToPlay (48000.0, 4096);
     twice.prepareToPlay (48000.0, 4096);
 
-    EXPECT_EQ (std::memcmp (&once.engine->algorithm, &twice.engine->algorithm, sizeof (once.engine->algorithm)), 0);
+    EXPECT_EQ (std::memcmp (&once.engine->algorithm(), &twice.engine->algorithm(), sizeof (once.engine->algorithm())), 0);
 }
 
 TEST (BlockFrame, AnImpulseReverberatesAndTheTailRingsOn)
@@ -235,16 +235,16 @@ TEST (BlockFrame, UnchangedParametersLeaveTheCoefficientsAlone)
     processor.prepareToPlay (44100.0, 64);
     auto buffer = constantBuffer (2, 64, 0.1f);
     process (processor, buffer);
-    const auto hash = processor.engine->algorithm.appliedHash;
-    const auto coefficients = processor.engine->algorithm.coefficients;
+    const auto hash = processor.engine->algorithm().appliedHash;
+    const auto coefficients = processor.engine->algorithm().coefficients;
 
     process (processor, buffer);
-    EXPECT_EQ (processor.engine->algorithm.appliedHash, hash);
-    EXPECT_EQ (std::memcmp (&coefficients, &processor.engine->algorithm.coefficients, sizeof (coefficients)), 0);
+    EXPECT_EQ (processor.engine->algorithm().appliedHash, hash);
+    EXPECT_EQ (std::memcmp (&coefficients, &processor.engine->algorithm().coefficients, sizeof (coefficients)), 0);
 
     setValue (processor, "decay", 5.0f);
     process (processor, buffer);
-    EXPECT_NE (processor.engine->algorithm.appliedHash, hash);
+    EXPECT_NE (processor.engine->algorithm().appliedHash, hash);
 }
 
 // Blocks with unchanged parameters keep the packet in force; a prepare at another rate must still
@@ -261,23 +261,29 @@ TEST (BlockFrame, UnchangedParametersAfterAPrepareAtAnotherRateUseTheNewRate)
     process (processor, buffer);
 
     const auto expected = dovrasen::makeCoefficientPacket (processor.readParameters(), dovrasen::clampSampleRate (96000.0), false);
-    EXPECT_EQ (processor.engine->algorithm.appliedHash, expected.hash);
-    EXPECT_EQ (processor.engine->algorithm.coefficients.decimationFactor, 4);
+    EXPECT_EQ (processor.engine->algorithm().appliedHash, expected.hash);
+    EXPECT_EQ (processor.engine->algorithm().coefficients.decimationFactor, 4);
 }
 
 // The floating-point control register, and its bits that flush denormals, which the block frame sets.
 #if defined(__SSE__)
-std::uint64_t floatingPointControl() { return _mm_getcsr(); }
+std::uint64_t floatingPointControl()
+{
+    return _mm_getcsr();
+}
 void setFloatingPointControl (std::uint64_t value) { _mm_setcsr ((unsigned int) value); }
 constexpr std::uint64_t flushBits = 0x8040;   // MXCSR: flush to zero, denormals are zero
 #elif defined(__aarch64__)
 std::uint64_t floatingPointControl()
 {
     std::uint64_t value = 0;
-    asm volatile ("mrs %0, fpcr" : "=r"(value));
+    asm volatile("mrs %0, fpcr"
+                 : "=r"(value));
     return value;
 }
-void setFloatingPointControl (std::uint64_t value) { asm volatile ("msr fpcr, %0" : : "r"(value)); }
+void setFloatingPointControl (std::uint64_t value) { asm volatile("msr fpcr, %0"
+                                                                  :
+                                                                  : "r"(value)); }
 constexpr std::uint64_t flushBits = std::uint64_t { 1 } << 24;   // FPCR: flush to zero
 #endif
 
@@ -316,7 +322,7 @@ TEST (BlockFrame, ATailDecaysIntoSilenceWithoutASubnormalInTheEngine)
     DovrasenAudioProcessor processor;
     setValue (processor, "decay", 0.15f);
     processor.prepareToPlay (48000.0, 512);
-    const auto& state = processor.engine->algorithm;
+    const auto& state = processor.engine->algorithm();
     auto subnormalsIn = [] (const float* values, std::size_t count) {
         return std::count_if (values, values + count, [] (float v) { return std::fpclassify (v) == FP_SUBNORMAL; });
     };

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
-#include "PluginEditor/FactoryPrograms.h"
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/FactoryPrograms.h"
+#include "PluginProcessor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "PluginEditor/VelmorLookAndFeel.h"
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ParameterTestSupport.h"
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 #include "UserGuide.h"
 
 #include "PluginEditor/EditorFont.h"
-#include "PluginEditor/EditorKnobs.h"
-#include "PluginEditor/FactoryPrograms.h"
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/FactoryPrograms.h"
+#include "PluginProcessor/ParameterTable.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #include "UserGuide.h"
 
-#include "PluginEditor/FactoryPrograms.h"
+#include "PluginProcessor/FactoryPrograms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor/ValueText.h"
+#include "support/Rounding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

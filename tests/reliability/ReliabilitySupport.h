@@ -2,8 +2,8 @@
 
 #include "../plugin/ParameterTestSupport.h"
 #include "../support/RealtimeCheck.h"
-#include "PluginEditor/FactoryPrograms.h"
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/FactoryPrograms.h"
+#include "PluginProcessor/ParameterTable.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "engine/ReverbEngine.h"
 

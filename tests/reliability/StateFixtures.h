@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/ParameterTable.h"
 #include "PluginProcessor/PluginProcessor.h"
 
 #include <array>

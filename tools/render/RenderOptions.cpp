@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "PluginProcessor/ParameterTable.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +25,42 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
+namespace
+{
+// The parameters --set takes, from the plug-in's parameter table: one line each, with the values it
+// takes. The meter is the plug-in's to write.
+juce::String parameterLines()
+{
+    juce::String lines;
+    for (const auto& row : kestrune::parameterTable)
+    {
+        juce::String values;
+        switch (row.text)
+        {
+            case kestrune::ValueText::choice:
+            {
+                juce::StringArray names;
+                for (std::size_t i = 0; i < row.choiceCount; ++i)
+                    names.add (row.choices[i]);
+                values = "0 to " + juce::String (row.choiceCount - 1) + " or a name: " + names.joinIntoString (", ");
+                break;
+            }
+            case kestrune::ValueText::toggle: values = "on or off"; break;
+            case kestrune::ValueText::plain: continue;
+            case kestrune::ValueText::milliseconds:
+            case kestrune::ValueText::seconds:
+            case kestrune::ValueText::percent:
+            case kestrune::ValueText::frequency:
+            case kestrune::ValueText::decibels:
+                values = juce::String (row.start) + " to " + juce::String (row.end) + " " + row.label;
+                break;
+        }
+        lines << "  " << juce::String (row.id).paddedRight (' ', 11) << row.name << ": " << values << "\n";
+    }
+    return lines;
+}
+}   // namespace
+
 juce::String usageText()
 {
     return "Usage: velmor-render IN OUT [options]\n"
@@ -45,7 +83,10 @@ juce::String usageText()
            "  --plugin PATH          render through a VST3 or LV2 bundle instead of the linked processor\n"
            "  --bits 16|24|32        output sample format (32 is float); default: the input's, float for --ir\n"
            "  -h, --help             show this help\n"
-           "  --version              show the version\n";
+           "  --version              show the version\n"
+           "\n"
+           "Parameters:\n"
+           + parameterLines();
 }
 
 ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)

@@ -8,7 +8,7 @@
 #include "RenderOptions.h"
 #include "Rendering.h"
 
-#include "PluginEditor/FactoryPrograms.h"
+#include "PluginProcessor/FactoryPrograms.h"
 #include "PluginProcessor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,7 +3,7 @@
 #include "Vst3Host.h"
 
 #include "../../support/RealtimeCheck.h"
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PluginEditor/FactoryPrograms.h"
+#include "PluginProcessor/FactoryPrograms.h"
 
-#include "PluginProcessor/ParameterIDs.h"
+#include "PluginProcessor/ParameterTable.h"
 
 namespace kestrune
 {
