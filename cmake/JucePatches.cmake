@@ -2,9 +2,21 @@
 # patched copies in the build directory instead of the system's modules. The copies are made again
 # only when a patch or the framework changes, so an unchanged tree rebuilds nothing. A patch that no
 # longer applies stops the configuration.
-include(${CMAKE_CURRENT_LIST_DIR}/JuceModuleTargets.cmake)
 
 find_program(VELMOR_PATCH_PROGRAM patch REQUIRED)
+
+# The targets that compile a framework module's sources: the module's own, and for the plug-in
+# client also one per plug-in format the build makes (VELMOR_FORMATS) and its utilities.
+function(velmor_juce_module_targets module out)
+    set(targets ${module})
+    if(module STREQUAL "juce_audio_plugin_client")
+        foreach(kind IN LISTS VELMOR_FORMATS)
+            list(APPEND targets juce_audio_plugin_client_${kind})
+        endforeach()
+        list(APPEND targets juce_audio_plugin_client_utils)
+    endif()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
 
 set(VELMOR_JUCE_PATCHES_DIR "${PROJECT_SOURCE_DIR}/patches/juce")
 set(VELMOR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")

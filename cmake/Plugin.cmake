@@ -60,6 +60,17 @@ if(TARGET Velmor_Standalone)
     target_sources(Velmor_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/source/Standalone/VelmorStandaloneApp.cpp")
 endif()
 
+# Each function and object of the shared code in a section of its own, so that the plug-ins keep
+# only what they use: the framework's hosting code, compiled in for the tools, is left out of them.
+if(NOT MSVC)
+    target_compile_options(Velmor PUBLIC -ffunction-sections -fdata-sections)
+    foreach(format IN ITEMS Velmor_VST3 Velmor_LV2 Velmor_Standalone)
+        if(TARGET ${format})
+            target_link_options(${format} PRIVATE $<IF:$<PLATFORM_ID:Darwin>,-Wl$<COMMA>-dead_strip,-Wl$<COMMA>--gc-sections>)
+        endif()
+    endforeach()
+endif()
+
 # The bundles export their format's entry points and nothing else.
 if(UNIX AND NOT APPLE)
     target_link_options(Velmor_VST3 PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports/vst3.map")
@@ -92,7 +103,7 @@ target_compile_definitions(Velmor PUBLIC
     JUCE_JACK=$<PLATFORM_ID:Linux>
     # The tools and host tests load plug-in bundles through the framework's hosting classes. They
     # share this one compiled copy of JUCE with the plug-in, so hosting is compiled in here too;
-    # the bundles export nothing but their entry points.
+    # the bundles leave it out (below) and export nothing but their entry points.
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LV2=$<NOT:$<BOOL:${WIN32}>>)
 
@@ -129,11 +140,25 @@ target_link_libraries(Velmor
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# The warning policy (cmake/Warnings.cmake): the project's sources of these targets fail the test
+# build on a warning, the framework's are compiled quietly and its headers are system headers.
+velmor_fail_on_warnings(Velmor)
+if(TARGET Velmor_Standalone)
+    velmor_fail_on_warnings(Velmor_Standalone)
+endif()
+velmor_quiet_framework_sources()
+foreach(target IN ITEMS Velmor Velmor_VST3 Velmor_LV2 Velmor_Standalone Velmor_AU)
+    if(TARGET ${target})
+        velmor_framework_headers_as_system(${target})
+    endif()
+endforeach()
+
 # Executables that use the processor (tests, tools) link the shared code once
 # and see the same module headers and configuration, so JUCE compiles only once.
 function(velmor_link_shared_code target)
     target_link_libraries(${target} PRIVATE Velmor)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Velmor,INCLUDE_DIRECTORIES>)
+    velmor_framework_headers_as_system(${target})
     target_compile_definitions(${target} PRIVATE
         $<FILTER:$<TARGET_PROPERTY:Velmor,COMPILE_DEFINITIONS>,EXCLUDE,JUCE_SHARED_CODE>)
 endfunction()

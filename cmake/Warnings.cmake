@@ -1,137 +1,72 @@
-# Warnings. The project's own code keeps all its warnings, and with VELMOR_WERROR (which the test
-# builds turn on) any of them fails the build. The framework's code is not ours to mend here: its
-# headers are included as system headers, and its own sources, which the targets that use it
-# compile, are compiled without warnings. A clean build prints no warning.
-include(${CMAKE_CURRENT_LIST_DIR}/JuceModuleTargets.cmake)
+# Warnings. The project's own code keeps all of its warnings, and with VELMOR_WERROR (which the test
+# builds turn on) any of them fails the build: every target of the project says so where it is
+# defined, with velmor_fail_on_warnings. The framework's code is not ours to mend: its headers are
+# included as system headers (velmor_framework_headers_as_system) and its own sources, which the
+# plug-in's targets compile, are compiled without warnings (velmor_quiet_framework_sources). A clean
+# build prints no warning.
+include_guard(GLOBAL)
 
 option(VELMOR_WERROR "Fail the build on any warning in the project's own code" OFF)
 
-# A regular expression that matches the framework's files, Debian's modules and the patched copies
-# (cmake/JucePatches.cmake), or nothing in a build without the framework.
-function(_velmor_framework_path_regex out)
-    set(alternatives)
-    foreach(dir IN ITEMS "${JUCE_MODULES_DIR}" "${VELMOR_PATCHED_JUCE_DIR}")
-        if(dir)
-            string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" escaped "${dir}")
-            list(APPEND alternatives "${escaped}")
-        endif()
-    endforeach()
-    if(alternatives)
-        list(JOIN alternatives "|" alternatives)
-        set(${out} "^(${alternatives})(/|$)" PARENT_SCOPE)
-    else()
-        set(${out} "^$" PARENT_SCOPE)
+# Makes a warning in the targets' own sources (not generated ones, nor the framework's) an error
+# when VELMOR_WERROR is on. It is a property of those sources rather than of the targets, so that a
+# framework source that a target compiles too has the same command whether VELMOR_WERROR is on or
+# off, and ccache keeps one compiled framework for both. Call it once the target has its sources.
+function(velmor_fail_on_warnings)
+    if(NOT VELMOR_WERROR)
+        return()
     endif()
-endfunction()
-
-# The framework's sources that the targets compile: those of the modules they link (the modules'
-# INTERFACE_SOURCES), and those they name themselves (found by their folder).
-function(_velmor_framework_sources out)
-    _velmor_framework_path_regex(framework)
-    get_property(modules GLOBAL PROPERTY _juce_module_names)
-    set(targets)
-    foreach(module IN LISTS modules)
-        velmor_juce_module_targets(${module} module_targets)
-        list(APPEND targets ${module_targets})
-    endforeach()
-    set(found)
-    foreach(target IN LISTS targets)
-        if(TARGET ${target})
-            get_target_property(sources ${target} INTERFACE_SOURCES)
-            if(sources)
-                list(FILTER sources INCLUDE REGEX "${framework}")
-                list(APPEND found ${sources})
-            endif()
-        endif()
-    endforeach()
-    set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
-# The framework's include folders: the modules' and the patched copies'.
-function(_velmor_framework_include_dirs out)
-    get_property(modules GLOBAL PROPERTY _juce_module_names)
-    set(dirs)
-    if(modules AND VELMOR_PATCHED_JUCE_DIR)
-        list(APPEND dirs "${VELMOR_PATCHED_JUCE_DIR}")
-    endif()
-    foreach(target IN LISTS modules ITEMS juce_vst3_headers juce_lilv_headers juce_ara_headers)
-        if(TARGET ${target})
-            get_target_property(interface_dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
-            if(interface_dirs)
-                list(APPEND dirs ${interface_dirs})
-            endif()
-        endif()
-    endforeach()
-    list(REMOVE_DUPLICATES dirs)
-    set(${out} ${dirs} PARENT_SCOPE)
-endfunction()
-
-function(_velmor_folders dir out)
-    set(folders "${dir}")
-    get_property(subdirectories DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-    foreach(subdirectory IN LISTS subdirectories)
-        _velmor_folders("${subdirectory}" more)
-        list(APPEND folders ${more})
-    endforeach()
-    set(${out} ${folders} PARENT_SCOPE)
-endfunction()
-
-# Quiet and fatal are properties of the sources, not of the targets (a target such as the shared
-# code compiles both kinds): a framework source then compiles with the same command whether
-# VELMOR_WERROR is on or off, and ccache keeps one compiled framework for both.
-function(_velmor_apply_warning_policy)
-    _velmor_framework_path_regex(framework)
-    _velmor_framework_sources(framework_sources)
-    _velmor_framework_include_dirs(framework_include_dirs)
-    set(quiet "$<IF:$<CXX_COMPILER_ID:MSVC>,/w,-w>")
     set(fatal "$<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>")
-
-    _velmor_folders("${PROJECT_SOURCE_DIR}" folders)
-    foreach(folder IN LISTS folders)
-        get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
-        foreach(target IN LISTS targets)
-            get_target_property(type ${target} TYPE)
-            if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+    foreach(target IN LISTS ARGN)
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "^\\$<")
                 continue()
             endif()
-            # The framework's include folders are system folders in every target that links the
-            # framework or the shared code, however it got them (the plug-in's formats and the
-            # executables that link the shared code copy its include path).
-            get_target_property(links ${target} LINK_LIBRARIES)
-            if(framework_include_dirs AND (target STREQUAL "Velmor" OR "${links}" MATCHES "(^|;)(Velmor|juce::juce_[a-z0-9_]+)(;|$)"))
-                target_include_directories(${target} SYSTEM PRIVATE ${framework_include_dirs})
+            get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+            string(FIND "${path}" "${PROJECT_SOURCE_DIR}/" in_project)
+            string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
+            if(NOT in_project EQUAL 0 OR in_build EQUAL 0 OR NOT path MATCHES "\\.(c|cc|cpp|cxx|mm)$")
+                continue()
             endif()
-            get_target_property(sources ${target} SOURCES)
-            get_target_property(source_dir ${target} SOURCE_DIR)
-            foreach(source IN LISTS sources)
-                if(source MATCHES "^\\$<")
-                    continue()
-                endif()
-                get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
-                if(path MATCHES "${framework}")
-                    list(APPEND framework_sources "${path}")
-                    continue()
-                endif()
-                # The project's own sources; not generated ones, nor others' built with the project.
-                string(FIND "${path}" "${PROJECT_SOURCE_DIR}/" in_project)
-                string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
-                if(NOT VELMOR_WERROR OR NOT in_project EQUAL 0 OR in_build EQUAL 0
-                   OR NOT path MATCHES "\\.(c|cc|cpp|cxx|mm)$")
-                    continue()
-                endif()
-                get_property(options SOURCE "${path}" DIRECTORY "${folder}" PROPERTY COMPILE_OPTIONS)
-                if(NOT "${fatal}" IN_LIST options)
-                    set_property(SOURCE "${path}" DIRECTORY "${folder}" APPEND PROPERTY COMPILE_OPTIONS "${fatal}")
-                endif()
-            endforeach()
+            get_property(options SOURCE "${path}" TARGET_DIRECTORY ${target} PROPERTY COMPILE_OPTIONS)
+            if(NOT "${fatal}" IN_LIST options)
+                set_property(SOURCE "${path}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS "${fatal}")
+            endif()
         endforeach()
     endforeach()
-
-    if(framework_sources)
-        list(REMOVE_DUPLICATES framework_sources)
-        foreach(folder IN LISTS folders)
-            set_source_files_properties(${framework_sources} DIRECTORY ${folder} PROPERTIES COMPILE_OPTIONS "${quiet}")
-        endforeach()
-    endif()
 endfunction()
-cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _velmor_apply_warning_policy)
+
+# The framework's include folders, as system folders of the targets: its headers' warnings are not
+# shown. Every target that includes the framework's headers gets them this way (the shared code
+# target, the plug-in's formats, and what links the shared code, through velmor_link_shared_code).
+function(velmor_framework_headers_as_system)
+    set(folders "${JUCE_MODULES_DIR}")
+    if(VELMOR_PATCHED_JUCE_DIR)
+        list(APPEND folders "${VELMOR_PATCHED_JUCE_DIR}")
+    endif()
+    foreach(headers IN ITEMS juce_vst3_headers juce_lilv_headers)
+        if(TARGET ${headers})
+            get_target_property(dirs ${headers} INTERFACE_INCLUDE_DIRECTORIES)
+            list(APPEND folders ${dirs})
+        endif()
+    endforeach()
+    foreach(target IN LISTS ARGN)
+        target_include_directories(${target} SYSTEM PRIVATE ${folders})
+    endforeach()
+endfunction()
+
+# The framework's own translation units (its modules' sources, in the system's folder and in our
+# patched copies), compiled without warnings in the targets of this folder that compile them.
+function(velmor_quiet_framework_sources)
+    set(sources)
+    foreach(modules IN ITEMS "${JUCE_MODULES_DIR}" "${VELMOR_PATCHED_JUCE_DIR}")
+        if(modules)
+            file(GLOB found "${modules}/juce_*/juce_*.c" "${modules}/juce_*/juce_*.cpp" "${modules}/juce_*/juce_*.mm"
+                "${modules}/juce_audio_plugin_client/LV2/*.cpp")
+            list(APPEND sources ${found})
+        endif()
+    endforeach()
+    set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "$<IF:$<CXX_COMPILER_ID:MSVC>,/w,-w>")
+endfunction()

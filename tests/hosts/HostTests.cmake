@@ -8,6 +8,7 @@ function(velmor_add_host_tests)
         "${hosts}/HostedSessions.cpp" "${hosts}/main.cpp")
     velmor_link_shared_code(velmor_host_tests)
     target_link_libraries(velmor_host_tests PRIVATE velmor_render_support GTest::gtest)
+    velmor_fail_on_warnings(velmor_host_tests)
     target_compile_definitions(velmor_host_tests PRIVATE
         VELMOR_VST3_BINARY_FOLDER="$<TARGET_FILE_DIR:Velmor_VST3>"
         VELMOR_SESSION_FIXTURES="${hosts}/fixtures/sessions")
