@@ -12,7 +12,7 @@
 namespace dovrasen
 {
 struct BlockLevels;
-struct ReverbEngine;
+class ReverbEngine;
 }   // namespace dovrasen
 
 // The object the host talks to: parameters, buses, state, and the block-by-block drive of the reverb.
