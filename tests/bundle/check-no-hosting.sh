@@ -11,11 +11,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 hosting='juce::(VST3PluginFormat|VST3PluginInstance|LV2PluginFormat|LV2PluginInstance|AudioPluginFormatManager)|^(lilv|sord|serd)_[a-z_]+$'
 for binary in "$@"; do
     [[ -f "$binary" ]] || fail "no binary at $binary"
-    found=$(nm -C --defined-only "$binary" | awk -v hosting="$hosting" '
+    symbols=$(nm -C --defined-only "$binary") || fail "nm cannot read $binary"
+    found=$(awk -v hosting="$hosting" '
         { address = $1; name = $0; sub(/^[^ ]+ [^ ]+ /, "", name) }
         name ~ hosting { candidates[address] = candidates[address] name "\n"; next }
         { shared[address] = 1 }
-        END { for (a in candidates) if (!(a in shared)) printf "%s", candidates[a] }' | head -n 5)
-    [[ -z "$found" ]] || fail "$(basename "$binary") holds hosting code, such as:"$'\n'"$found"
+        END { for (a in candidates) if (!(a in shared)) printf "%s", candidates[a] }' <<<"$symbols")
+    [[ -z "$found" ]] || fail "$(basename "$binary") holds hosting code, such as:"$'\n'"$(sed -n 1,5p <<<"$found")"
     echo "ok: $(basename "$binary") ($(stat -c %s "$binary") bytes) holds no hosting code"
 done
