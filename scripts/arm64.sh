@@ -25,10 +25,11 @@ case "$command" in
     *) echo "usage: scripts/arm64.sh build|package|test [ctest arguments]" >&2; exit 2 ;;
 esac
 
-# The test build fails on any warning in the project's code, as x86-64's does.
-werror=OFF
-[[ "$command" == test ]] && werror=ON
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_WERROR="$werror" \
+# The test build has the tests and fails on any warning in the project's code, as x86-64's does;
+# building and packaging leave both out (and need none of the tests' packages).
+tests=OFF
+[[ "$command" == test ]] && tests=ON
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS="$tests" -DVELMOR_WERROR="$tests" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DVELMOR_PACKAGE_DIR="$parent_build_dir/package" \
