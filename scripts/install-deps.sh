@@ -24,11 +24,11 @@ build_packages=(
 )
 
 # The cross build for 64-bit ARM: the compiler, the emulator that runs its programs (the LV2
-# description step and velmor-render's man page among them), GoogleTest's sources to build for
-# the target, and the libraries the framework builds against, for arm64. Debian's multiarch wants
-# them at the same version as the amd64 ones, so installing them may upgrade those.
+# description step and velmor-render's man page among them), and the libraries the framework
+# builds against, for arm64. Debian's multiarch wants them at the same version as the amd64 ones,
+# so installing them may upgrade those.
 arm64_packages=(
-    crossbuild-essential-arm64 qemu-user googletest
+    crossbuild-essential-arm64 qemu-user
     libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64
     libexpat1-dev:arm64 libasound2-dev:arm64 libjack-jackd2-dev:arm64 libx11-dev:arm64 libxext-dev:arm64
     libxinerama-dev:arm64 libxrandr-dev:arm64 libxcursor-dev:arm64
@@ -43,8 +43,8 @@ test_packages=(
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package's checks; jalv and a JACK client of the tests' own.
     man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
-    # Our own LV2 host for arm64 (the x86-64 one is above).
-    liblilv-dev:arm64
+    # GoogleTest's sources, built for the arm64 tests, and our own LV2 host for arm64.
+    googletest liblilv-dev:arm64
     # Velmor for 64-bit Windows, its tests run under Wine, and its installer (scripts/windows.sh).
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis
 )
