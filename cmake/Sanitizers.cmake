@@ -40,7 +40,10 @@ add_link_options(${VELMOR_SANITIZER_FLAGS})
 # Framework-internal reports that are not faults, left out at compile time (UBSan cannot suppress a
 # check at run time once it does not recover). The file says why for each.
 if(VELMOR_SANITIZE STREQUAL "address")
-    add_compile_options("-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/reliability/sanitizer-suppressions/ubsan-ignorelist.txt")
+    # Named from the build folder, where every compile runs, so that the command is the same in any
+    # clone and ccache finds what another clone compiled.
+    file(RELATIVE_PATH ignorelist "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}/tests/reliability/sanitizer-suppressions/ubsan-ignorelist.txt")
+    add_compile_options("-fsanitize-ignorelist=${ignorelist}")
 endif()
 
 # The framework links the plug-in modules with --no-undefined, but an instrumented module calls into
