@@ -2,8 +2,10 @@
 #include "SavedState.h"
 #include "Vst3Host.h"
 
-#include "../../support/RealtimeCheck.h"
 #include "PluginProcessor/ParameterTable.h"
+#if VELMOR_COUNTS_ALLOCATIONS
+ #include "../../support/RealtimeCheck.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -60,9 +62,13 @@ Rendering render (std::initializer_list<int32> maxima, int32 block, bool inPlace
         float* out[] = { result.output.left.data() + start, result.output.right.data() + start };
         const auto length = (int32) std::min (input.size() - start, (std::size_t) block);
 
+#if VELMOR_COUNTS_ALLOCATIONS
         testsupport::ScopedRealtimeCheck check;
         plugin.process (in, inPlace ? in : out, length, &changes);
         result.allocations += check.violations().allocations;
+#else
+        plugin.process (in, inPlace ? in : out, length, &changes);
+#endif
     }
     if (inPlace)
         result.output = source;

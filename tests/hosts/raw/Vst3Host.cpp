@@ -1,6 +1,10 @@
 #include "Vst3Host.h"
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,45 @@ namespace
     std::abort();
 }
 
+#if defined(_WIN32)
+using Library = HMODULE;
+Library openLibrary (const char* path) { return LoadLibraryA (path); }
+const char* libraryError() { return "the module does not load"; }
+
+template <typename Function>
+Function* entryPoint (Library library, const char* name)
+{
+    // Through the generic function type, which a cast from any function type may take.
+    return reinterpret_cast<Function*> (reinterpret_cast<void (*)()> (GetProcAddress (library, name)));
+}
+
+// A Windows module is entered and left without arguments.
+bool enterModule (Library library)
+{
+    auto* entry = entryPoint<bool()> (library, "InitDll");
+    return entry != nullptr && entry();
+}
+constexpr const char* moduleExitName = "ExitDll";
+#else
+using Library = void*;
+Library openLibrary (const char* path) { return dlopen (path, RTLD_NOW | RTLD_LOCAL); }
+const char* libraryError() { return dlerror(); }
+
+template <typename Function>
+Function* entryPoint (Library library, const char* name)
+{
+    return reinterpret_cast<Function*> (dlsym (library, name));
+}
+
+// A Linux module is entered with its library's handle.
+bool enterModule (Library library)
+{
+    auto* entry = entryPoint<bool (void*)> (library, "ModuleEntry");
+    return entry != nullptr && entry (library);
+}
+constexpr const char* moduleExitName = "ModuleExit";
+#endif
+
 // The module is entered once per process, as a host enters it, and left when the process ends,
 // after every instance has gone (each instance's component and controller are released).
 IPluginFactory* factoryOf (const char* modulePath)
@@ -25,13 +68,12 @@ IPluginFactory* factoryOf (const char* modulePath)
     if (factory != nullptr)
         return factory;
 
-    void* library = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
+    const auto library = openLibrary (modulePath);
     if (library == nullptr)
-        fail (dlerror());
-    auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (library, "GetPluginFactory"));
-    moduleExit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit"));
-    if (moduleEntry == nullptr || getFactory == nullptr || moduleExit == nullptr || ! moduleEntry (library))
+        fail (libraryError());
+    auto* getFactory = entryPoint<IPluginFactory*()> (library, "GetPluginFactory");
+    moduleExit = entryPoint<bool()> (library, moduleExitName);
+    if (getFactory == nullptr || moduleExit == nullptr || ! enterModule (library))
         fail ("the module has no entry points, or refuses to start");
     factory = getFactory();
     std::atexit ([] {
