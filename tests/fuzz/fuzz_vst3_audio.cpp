@@ -51,7 +51,7 @@ constexpr long sampleBudget = 1L << 17;
 enum Setup : std::uint8_t
 {
     doublePrecision = 1 << 0,   // asks for 64-bit samples, which the plug-in refuses
-    inputArrangement = 3 << 1,  // 0: no channels, 1: mono, 2 or 3: stereo
+    inputArrangement = 3 << 1,   // 0: no channels, 1: mono, 2 or 3: stereo
     monoOutput = 1 << 3,
     inputBusInactive = 1 << 4,
     inPlace = 1 << 5,
@@ -74,7 +74,8 @@ private:
 
 Vst::SpeakerArrangement arrangementOf (int channels)
 {
-    return channels == 0 ? 0 : channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+    return channels == 0 ? 0 : channels == 1 ? Vst::SpeakerArr::kMono
+                                             : Vst::SpeakerArr::kStereo;
 }
 
 int channelsOf (Vst::SpeakerArrangement arrangement)
