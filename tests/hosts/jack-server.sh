@@ -1,6 +1,8 @@
 # A private JACK server for a test, sourced by the tests that need one (jalv-session.sh,
 # standalone-jack.sh): `start_jack_server NAME LOG` starts `jackd` on its dummy backend at 48 kHz
 # under NAME, sets jackd_pid, and waits for it; without a server the test is skipped (exit 77).
+# `stop_jack_server` stops it as a user would, so that it takes its name out of the shared registry:
+# a killed server stays listed there, and after eight of them no server starts at all.
 # Synchronous mode: the server waits for every client each period, so no period is dropped when the
 # machine is busy and a recording is continuous. The caller exports JACK_DEFAULT_SERVER=NAME.
 start_jack_server() {
@@ -19,4 +21,15 @@ start_jack_server() {
         exit 77
     fi
     echo "ok: JACK server '$name' runs on the dummy backend at 48 kHz"
+}
+
+stop_jack_server() {
+    [[ -n "${jackd_pid:-}" ]] || return 0
+    kill -TERM "$jackd_pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$jackd_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$jackd_pid" 2>/dev/null || true
+    wait "$jackd_pid" 2>/dev/null || true
 }

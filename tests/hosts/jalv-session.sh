@@ -23,11 +23,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-jalv.XXXXXX")
 server="velmor-jalv-$$"
 jackd_pid="" jalv_pid=""
 stop() {
-    local pid
-    for pid in $jalv_pid $jackd_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    [[ -n "$jalv_pid" ]] && { kill "$jalv_pid" 2>/dev/null || true; wait "$jalv_pid" 2>/dev/null || true; }
+    stop_jack_server
     rm -rf "$work"
 }
 trap stop EXIT
