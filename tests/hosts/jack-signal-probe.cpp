@@ -1,9 +1,10 @@
 // A JACK client that plays a test signal into another client's audio inputs, records what comes
-// back from its audio outputs and checks it: either a reverb tail after the signal stops, or the
-// dry signal unchanged. One line per check; exit status 0 when all pass, 1 on a failure, 2 when
-// it cannot run (no server, no such client).
+// back from its audio outputs and checks it: a burst of noise that comes back with a reverb tail
+// after it stops, or unchanged; or a single impulse that comes back as a reverb's impulse response.
+// One line per check; exit status 0 when all pass, 1 on a failure, 2 when it cannot run (no
+// server, no such client).
 //
-// usage: jack-signal-probe CLIENT tail|dry
+// usage: jack-signal-probe CLIENT tail|dry|impulse
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace
 constexpr int channels = 2;
 constexpr double leadInSeconds = 0.25;   // silence before the burst
 constexpr double burstSeconds = 0.5;   // stereo noise
+constexpr float impulseHeight = 0.5f;
 constexpr double runSeconds = 3.0;   // the whole recording
 constexpr int maximumLag = 16384;   // JACK's graph may delay the return by a few periods
 
@@ -32,6 +34,7 @@ struct Recording
     std::atomic<size_t> frames { 0 };
     std::atomic<bool> running { false };
     size_t burstStart = 0, burstEnd = 0;
+    bool impulse = false;   // a single sample at burstStart in place of the noise
     jack_port_t* out[channels] {};
     jack_port_t* in[channels] {};
 };
@@ -64,7 +67,8 @@ int process (jack_nframes_t count, void* argument)
         for (int c = 0; c < channels; ++c)
         {
             const bool inBurst = recordingNow && frame >= recording.burstStart && frame < recording.burstEnd;
-            outputs[c][i] = inBurst ? noise (seeds[c]) : 0.0f;
+            outputs[c][i] = ! inBurst ? 0.0f : recording.impulse ? impulseHeight
+                                                                 : noise (seeds[c]);
             if (recordingNow)
             {
                 recording.sent[c][frame] = outputs[c][i];
@@ -128,6 +132,31 @@ int checkTail (const Recording& recording, double sampleRate)
     return failures;
 }
 
+// A reverb answers an impulse with sound that goes on long after it: energy between 0.2 and 1.2 s
+// later, less after that. A dry or delayed copy leaves nothing there.
+int checkImpulseResponse (const Recording& recording, double sampleRate)
+{
+    int failures = 0;
+    const auto tailFrom = recording.burstStart + (size_t) (0.2 * sampleRate);
+    const auto tailTo = recording.burstStart + (size_t) (1.2 * sampleRate);
+    const double impulseEnergy = (double) impulseHeight * impulseHeight;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto& received = recording.received[c];
+        const auto tail = rms (received, tailFrom, tailTo);
+        const auto late = rms (received, tailTo, received.size());
+        const auto tailEnergy = tail * tail * (double) (tailTo - tailFrom);
+        const auto ratio = 10.0 * std::log10 (std::max (tailEnergy, 1.0e-30) / impulseEnergy);
+        const bool finite = std::all_of (received.begin(), received.end(), [] (float x) { return std::isfinite (x); });
+        const bool ok = finite && ratio > -40.0 && late < tail;
+        std::printf ("%s: channel %d: 0.2 to 1.2 s after the impulse the answer holds %.1f dB of its energy, "
+                     "decaying (later at %.1f dB of the level before)\n",
+                     ok ? "ok" : "FAIL", c + 1, ratio, 20.0 * std::log10 (std::max (late, 1.0e-15) / std::max (tail, 1.0e-15)));
+        failures += ok ? 0 : 1;
+    }
+    return failures;
+}
+
 int checkDry (const Recording& recording)
 {
     int failures = 0;
@@ -156,13 +185,13 @@ int checkDry (const Recording& recording)
 
 int main (int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp (argv[2], "tail") != 0 && std::strcmp (argv[2], "dry") != 0))
+    const std::string mode = argc == 3 ? argv[2] : "";
+    if (mode != "tail" && mode != "dry" && mode != "impulse")
     {
-        std::fprintf (stderr, "usage: jack-signal-probe CLIENT tail|dry\n");
+        std::fprintf (stderr, "usage: jack-signal-probe CLIENT tail|dry|impulse\n");
         return 2;
     }
     const std::string target = argv[1];
-    const bool expectTail = std::strcmp (argv[2], "tail") == 0;
 
     jack_status_t status {};
     auto* client = jack_client_open ("velmor-probe", JackNoStartServer, &status);
@@ -183,7 +212,8 @@ int main (int argc, char** argv)
         recording.in[c] = jack_port_register (client, ("in_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
     recording.burstStart = (size_t) (leadInSeconds * sampleRate);
-    recording.burstEnd = recording.burstStart + (size_t) (burstSeconds * sampleRate);
+    recording.impulse = mode == "impulse";
+    recording.burstEnd = recording.burstStart + (recording.impulse ? 1 : (size_t) (burstSeconds * sampleRate));
 
     jack_set_process_callback (client, process, &recording);
     if (jack_activate (client) != 0)
@@ -219,5 +249,8 @@ int main (int argc, char** argv)
         std::printf ("FAIL: the JACK graph stopped after %zu of %zu frames\n", recording.frames.load(), frames);
         return 1;
     }
-    return (expectTail ? checkTail (recording, sampleRate) : checkDry (recording)) == 0 ? 0 : 1;
+    const auto failures = mode == "tail"      ? checkTail (recording, sampleRate)
+                          : mode == "impulse" ? checkImpulseResponse (recording, sampleRate)
+                                              : checkDry (recording);
+    return failures == 0 ? 0 : 1;
 }

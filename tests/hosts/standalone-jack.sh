@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Standalone app on JACK, and without it. On a private JACK server (the dummy backend), the app
-# opens on JACK by itself, registers the client Velmor with two inputs and two outputs, and a noise
-# burst that a JACK client of our own sends through its ports comes back with a reverb tail (its
-# input unmuted in its settings, as the user's guide tells). A set-up the user chose (ALSA) is kept
+# opens on JACK by itself, registers the client Velmor with two inputs and two outputs, and an
+# impulse that a JACK client of our own sends through its ports comes back as a reverb's impulse
+# response (its input unmuted in its settings, as the user's guide tells). A set-up the user chose (ALSA) is kept
 # though a server runs. Without a server the app opens on ALSA and keeps running. Skips (exit 77)
 # only when the JACK server cannot start.
 #
@@ -30,11 +30,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-standalone-jack.XXXXXX")
 server="velmor-standalone-$$"
 jackd_pid="" app_pid=""
 stop() {
-    local pid
-    for pid in $app_pid $jackd_pid; do
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    [[ -n "$app_pid" ]] && { kill -KILL "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; }
+    stop_jack_server
     rm -rf "$work"
 }
 trap stop EXIT
@@ -112,7 +109,7 @@ ports=$(jack_lsp Velmor: 2>/dev/null | sort | tr '\n' ' ')
 [[ "$ports" == "Velmor:in_1 Velmor:in_2 Velmor:out_1 Velmor:out_2 " ]] || fail "the app's JACK ports are '$ports'"
 echo "ok: the app opened on JACK as the client Velmor with ports $ports"
 runs_on_alsa && fail "the app opened an ALSA device as well"
-"$probe" Velmor tail || fail "a burst sent through the app's JACK ports came back without a reverb tail"
+"$probe" Velmor impulse || fail "an impulse sent through the app's JACK ports came back without a reverb tail"
 close_app
 
 # 3. A set-up the user chose is kept, though a server runs.
