@@ -33,8 +33,11 @@ if(VELMOR_FUZZ AND NOT VELMOR_SANITIZE STREQUAL "address")
     message(FATAL_ERROR "VELMOR_FUZZ needs VELMOR_SANITIZE=address")
 endif()
 
-# Line tables are enough for symbolised reports and keep the objects small.
-add_compile_options(${VELMOR_SANITIZER_FLAGS} -fno-omit-frame-pointer -gline-tables-only)
+# Line tables are enough for symbolised reports and keep the objects small. They name the folder
+# they were compiled in, from the checkout's root: ccache hashes that folder into every object that
+# carries them, and so finds another clone's objects only when it is named the same.
+add_compile_options(${VELMOR_SANITIZER_FLAGS} -fno-omit-frame-pointer -gline-tables-only
+    "-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.")
 add_link_options(${VELMOR_SANITIZER_FLAGS})
 
 # Framework-internal reports that are not faults, left out at compile time (UBSan cannot suppress a
