@@ -130,9 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     plugin.processor->getBusArrangement (Vst::kInput, 0, inputInForce);
     plugin.processor->getBusArrangement (Vst::kOutput, 0, outputInForce);
 
-    Vst::ProcessSetup processSetup { Vst::kRealtime, (setup & doublePrecision) != 0 ? Vst::kSample64 : Vst::kSample32,
-                                     maximum, sampleRate };
-    plugin.processor->setupProcessing (processSetup);
+    plugin.setup (sampleRate, maximum, (setup & doublePrecision) != 0 ? Vst::kSample64 : Vst::kSample32);
     plugin.activate();
 
     std::uint32_t noise = 12345;
@@ -167,23 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             for (std::size_t i = 0; i < std::min (input.pointers.size(), output.pointers.size()); ++i)
                 output.pointers[i] = input.pointers[i];
 
-        Vst::AudioBusBuffers inputBus {};
-        inputBus.numChannels = (int32) input.pointers.size();
-        inputBus.channelBuffers32 = input.pointers.data();
-        Vst::AudioBusBuffers outputBus {};
-        outputBus.numChannels = (int32) output.pointers.size();
-        outputBus.channelBuffers32 = output.pointers.data();
-
-        Vst::ProcessData process {};
-        process.processMode = Vst::kRealtime;
-        process.symbolicSampleSize = Vst::kSample32;   // a refused 64-bit setup leaves 32-bit samples in force
-        process.numSamples = numSamples;
-        process.numInputs = (setup & noInputBusHandedOver) != 0 ? 0 : 1;
-        process.numOutputs = 1;
-        process.inputs = process.numInputs != 0 ? &inputBus : nullptr;
-        process.outputs = &outputBus;
-        process.inputParameterChanges = &changes;
-        plugin.processor->process (process);
+        // A refused 64-bit setup leaves 32-bit samples in force.
+        plugin.process (input.pointers.data(), (int32) input.pointers.size(), output.pointers.data(),
+                        (int32) output.pointers.size(), numSamples, &changes, (setup & noInputBusHandedOver) == 0);
 
         for (auto* channel : output.pointers)
             for (int32 i = 0; i < numSamples; ++i)

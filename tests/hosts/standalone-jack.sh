@@ -2,9 +2,9 @@
 # The Standalone app on JACK, and without it. On a private JACK server (the dummy backend), the app
 # opens on JACK by itself, registers the client Velmor with two inputs and two outputs, and an
 # impulse that a JACK client of our own sends through its ports comes back as a reverb's impulse
-# response (its input unmuted in its settings, as the user's guide tells). A set-up the user chose (ALSA) is kept
-# though a server runs. Without a server the app opens on ALSA and keeps running. Skips (exit 77)
-# only when the JACK server cannot start.
+# response (its input unmuted in its settings, as the user's guide tells). A set-up the user chose
+# (ALSA) is kept though a server runs. Without a server the app opens on ALSA and keeps running.
+# Skips (exit 77) only when the JACK server cannot start.
 #
 # usage: standalone-jack.sh VELMOR_STANDALONE_BINARY JACK_SIGNAL_PROBE
 set -euo pipefail

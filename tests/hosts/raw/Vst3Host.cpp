@@ -135,9 +135,9 @@ Plugin::~Plugin()
         reference->release();
 }
 
-tresult Plugin::setup (double sampleRate, int32 maxSamplesPerBlock)
+tresult Plugin::setup (double sampleRate, int32 maxSamplesPerBlock, int32 sampleSize)
 {
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxSamplesPerBlock, sampleRate };
+    Vst::ProcessSetup setup { Vst::kRealtime, sampleSize, maxSamplesPerBlock, sampleRate };
     return processor->setupProcessing (setup);
 }
 
@@ -149,20 +149,26 @@ void Plugin::activate()
 
 tresult Plugin::process (float* const* inputs, float* const* outputs, int32 numSamples, Vst::IParameterChanges* changes)
 {
+    return process (inputs, 2, outputs, 2, numSamples, changes);
+}
+
+tresult Plugin::process (float* const* inputs, int32 inputChannels, float* const* outputs, int32 outputChannels,
+                         int32 numSamples, Vst::IParameterChanges* changes, bool inputBusHandedOver)
+{
     Vst::AudioBusBuffers input {};
-    input.numChannels = 2;
+    input.numChannels = inputChannels;
     input.channelBuffers32 = const_cast<Vst::Sample32**> (inputs);
     Vst::AudioBusBuffers output {};
-    output.numChannels = 2;
+    output.numChannels = outputChannels;
     output.channelBuffers32 = const_cast<Vst::Sample32**> (outputs);
 
     Vst::ProcessData data {};
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = numSamples;
-    data.numInputs = 1;
+    data.numInputs = inputBusHandedOver ? 1 : 0;
     data.numOutputs = 1;
-    data.inputs = &input;
+    data.inputs = inputBusHandedOver ? &input : nullptr;
     data.outputs = &output;
     data.inputParameterChanges = changes;
     return processor->process (data);

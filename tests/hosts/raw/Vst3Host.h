@@ -210,11 +210,16 @@ public:
     Plugin (const Plugin&) = delete;
     Plugin& operator= (const Plugin&) = delete;
 
-    tresult setup (double sampleRate, int32 maxSamplesPerBlock);
+    tresult setup (double sampleRate, int32 maxSamplesPerBlock, int32 sampleSize = Vst::kSample32);
     void activate();
 
     // One process call on two channels (in place when the output pointers are the input's).
     tresult process (float* const* inputs, float* const* outputs, int32 numSamples, Vst::IParameterChanges* changes = nullptr);
+
+    // One process call on any number of channels, 32-bit samples; without an input bus handed over
+    // the call names none (as some hosts do for an effect whose input is inactive).
+    tresult process (float* const* inputs, int32 inputChannels, float* const* outputs, int32 outputChannels,
+                     int32 numSamples, Vst::IParameterChanges* changes, bool inputBusHandedOver = true);
 
     std::vector<std::uint8_t> state();
 
