@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 using namespace kestrune;
 
@@ -206,8 +207,17 @@ void DovrasenAudioProcessorEditor::configureKnob (int index, const char* paramet
     addAndMakeVisible (knob);
 
     if (parameter != nullptr)
+    {
         knobAttachments[(size_t) index] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processorRef.valueTreeState, parameterID, knob);
+
+        // Typed text without a value (the parameter reads it as NaN) leaves the knob where it is,
+        // and the box shows its value again.
+        knob.valueFromTextFunction = [&knob, parameter] (const juce::String& text) {
+            const auto normalised = parameter->getValueForText (text);
+            return std::isnan (normalised) ? knob.getValue() : (double) parameter->convertFrom0to1 (normalised);
+        };
+    }
 
     label.setText (juce::String::fromUTF8 (caption), juce::dontSendNotification);
     label.setColour (juce::Label::textColourId, captionColour);

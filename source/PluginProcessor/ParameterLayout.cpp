@@ -3,12 +3,29 @@
 #include "PluginProcessor/PrintedScale.h"
 #include "PluginProcessor/ValueText.h"
 
+#include <cmath>
 #include <memory>
 
 // The fourteen parameters, made from the table's rows (ParameterTable.h).
 namespace
 {
 using Attributes = juce::AudioParameterFloatAttributes;
+
+// A parameter whose value a host or a person may type. Text without a finite number (numberFromText)
+// reads as no value, NaN, which the wrappers and the editor's value boxes refuse, where the range
+// would have limited it to one of its ends.
+class TypedValueParameter final : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+
+private:
+    float getValueForText (const juce::String& text) const override
+    {
+        const auto number = kestrune::numberFromText (text);
+        return std::isnan (number) ? number : convertTo0to1 (number);
+    }
+};
 
 juce::ParameterID idOf (const kestrune::ParameterRow& row) { return { row.id, kestrune::paramid::versionHint }; }
 
@@ -51,8 +68,8 @@ std::unique_ptr<juce::RangedAudioParameter> parameterFor (const kestrune::Parame
             return std::make_unique<juce::AudioParameterBool> (idOf (row), row.name, row.defaultValue > 0.5f,
                                                                juce::AudioParameterBoolAttributes().withValueFromStringFunction (kestrune::switchFromText));
         case kestrune::ValueText::plain:   // the meter
-            return std::make_unique<juce::AudioParameterFloat> (idOf (row), row.name, rangeOf (row), row.defaultValue,
-                                                                Attributes().withCategory (juce::AudioProcessorParameter::outputMeter).withValueFromStringFunction (kestrune::numberFromText));
+            return std::make_unique<TypedValueParameter> (idOf (row), row.name, rangeOf (row), row.defaultValue,
+                                                          Attributes().withCategory (juce::AudioProcessorParameter::outputMeter));
         case kestrune::ValueText::milliseconds:
         case kestrune::ValueText::seconds:
         case kestrune::ValueText::percent:
@@ -60,8 +77,8 @@ std::unique_ptr<juce::RangedAudioParameter> parameterFor (const kestrune::Parame
         case kestrune::ValueText::decibels:
             break;
     }
-    return std::make_unique<juce::AudioParameterFloat> (idOf (row), row.name, rangeOf (row), row.defaultValue,
-                                                        Attributes().withLabel (row.label).withStringFromValueFunction (valueTextFunction (row.text)).withValueFromStringFunction (kestrune::numberFromText));
+    return std::make_unique<TypedValueParameter> (idOf (row), row.name, rangeOf (row), row.defaultValue,
+                                                  Attributes().withLabel (row.label).withStringFromValueFunction (valueTextFunction (row.text)));
 }
 }   // namespace
 

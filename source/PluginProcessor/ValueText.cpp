@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestrune
 {
@@ -30,7 +31,13 @@ bool isWholeNumber (std::string_view text)
 
 float numberFromText (const juce::String& text)
 {
-    return static_cast<float> (leadingNumber (utf8 (text)));
+    const auto number = leadingNumber (utf8 (text));
+    if (! std::isfinite (number) || text.trim().isEmpty())
+        return std::numeric_limits<float>::quiet_NaN();
+
+    // A finite number beyond a float's range is still a value: the end of the parameter's range.
+    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+    return static_cast<float> (std::clamp (number, -largest, largest));
 }
 
 SwitchText readSwitchText (const juce::String& text)

@@ -14,7 +14,8 @@ juce::String decibelText (float value, int maximumLength);
 
 // Values from text a person typed or a host sent, as the framework's default conversions read it,
 // but without its number reader, which overflows on long exponents: the leading number, in the
-// parameter's own unit.
+// parameter's own unit. Text whose number is not finite ("nan", "inf", "1e309") and blank text are
+// no value at all: NaN, which the parameters pass on so that the value stays as it was.
 float numberFromText (const juce::String& text);
 
 // A switch's text, in any case: "on", "yes", "true" and whole numbers other than 0 are on; "off", "no",

@@ -89,8 +89,9 @@ struct TypedCase
     const char* shown;
 };
 
-// Typed text is read as a number in the parameter's unit and clamped to its range. (Typing the text
-// the box already shows changes nothing, so each case starts from another value.)
+// Typed text is read as a number in the parameter's unit and clamped to its range; text without a
+// finite number changes nothing, and the box shows the value again. (Typing the text the box already
+// shows changes nothing, so each case starts from another value.)
 TEST_F (EditorKnobs, TypedValuesAreTakenInTheParameterUnitAndClamped)
 {
     const TypedCase cases[] = {
@@ -98,6 +99,10 @@ TEST_F (EditorKnobs, TypedValuesAreTakenInTheParameterUnitAndClamped)
         { 0, kestrune::paramid::predelay, 24.0f, "150", 150.0f, "150 ms" },
         { 3, kestrune::paramid::damping, 3000.0f, "7.2 kHz", 800.0f, "800 Hz" },
         { 8, kestrune::paramid::output, 0.0f, "-40", -24.0f, "-24.0 dB" },
+        { 6, kestrune::paramid::width, 40.0f, "nan", 40.0f, "40 %" },
+        { 0, kestrune::paramid::predelay, 24.0f, "inf", 24.0f, "24 ms" },
+        { 8, kestrune::paramid::output, -6.0f, "1e309", -6.0f, "-6.0 dB" },
+        { 8, kestrune::paramid::output, -6.0f, "", -6.0f, "-6.0 dB" },
     };
 
     for (const auto& c : cases)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using testsupport::parameter;
@@ -184,8 +186,8 @@ TEST (TypedValues, TextIsAPlainNumberInTheParametersUnit)
         { "size", "55.5 %", 55.5f },
         { "lowcut", "250Hz", 250.0f },
         // Exponents and whole numbers of any length, which overflow the framework's readers.
-        { "decay", "1e9999999999 s", 20.0f },
         { "predelay", "-7e-99999999999", 0.0f },
+        { "decay", "1e39 s", 20.0f },   // finite, beyond a float: the end of the range
         { "freeze", "on", 1.0f },
         { "freeze", "No", 0.0f },
         { "bypass", "-2147483648", 1.0f },
@@ -199,6 +201,16 @@ TEST (TypedValues, TextIsAPlainNumberInTheParametersUnit)
         auto& p = parameter (processor, c.id);
         EXPECT_FLOAT_EQ (p.convertFrom0to1 (p.getValueForText (c.text)), c.value) << c.id << " '" << c.text << "'";
     }
+}
+
+// Text whose number is not finite, and blank text, is no value (NaN), on a linear range and on a
+// printed scale alike, where the range would otherwise make it one of its ends.
+TEST (TypedValues, TextWithoutAFiniteNumberIsNoValue)
+{
+    DovrasenAudioProcessor processor;
+    for (const auto* id : { "size", "decay", "damping", "mix", "output", "wetMeter" })
+        for (const auto* text : { "nan", "NaN", "-nan", "inf", "-Infinity", "1e309", "1e9999999999 s", "", "   " })
+            EXPECT_TRUE (std::isnan (parameter (processor, id).getValueForText (text))) << id << " '" << text << "'";
 }
 
 TEST (ParameterValues, OutOfRangeValuesAreClamped)

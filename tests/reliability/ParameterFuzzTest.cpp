@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <thread>
@@ -243,8 +244,9 @@ TEST (ParameterFuzz, TextsReadBackToTheSameText)
     std::printf ("[ fuzz     ] %ld text round trips\n", checked);
 }
 
-// Whatever a host hands over as text yields a usable value, and processing goes on.
-TEST (ParameterFuzz, GarbageTextGivesAUsableValue)
+// Whatever a host hands over as text yields a usable value or none (NaN, which the wrappers refuse),
+// and processing goes on.
+TEST (ParameterFuzz, GarbageTextGivesAUsableValueOrNone)
 {
     const char* texts[] = { "", " ", "abc", "nan", "NaN", "inf", "-inf", "1e30", "-1e30", "1e-45", "0x7f800000",
                             "99999999999999999999999", "-", ".", "12.5.3 s", "\xc3\xa9\xe2\x82\xac", "Live", "On",
@@ -260,7 +262,11 @@ TEST (ParameterFuzz, GarbageTextGivesAUsableValue)
         {
             auto& p = parameter (processor, id);
             const auto value = p.getValueForText (juce::String::fromUTF8 (text));
-            p.setValueNotifyingHost (value);
+            if (! std::isnan (value))
+            {
+                EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << id << " \"" << text << "\"";
+                p.setValueNotifyingHost (value);
+            }
             EXPECT_FALSE (p.getText (p.getValue(), 128).isEmpty()) << id << " \"" << text << "\"";
 
             fillNoise (audio[0].data(), 64, 1u);

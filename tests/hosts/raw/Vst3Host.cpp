@@ -59,6 +59,16 @@ bool enterModule (Library library)
 constexpr const char* moduleExitName = "ModuleExit";
 #endif
 
+template <typename Interface>
+Interface* query (FUnknown* object, const TUID iid)
+{
+    void* result = nullptr;
+    if (object->queryInterface (iid, &result) != kResultOk || result == nullptr)
+        fail ("an interface the wrapper offers is missing");
+    return static_cast<Interface*> (result);
+}
+}   // namespace
+
 // The module is entered once per process, as a host enters it, and left when the process ends,
 // after every instance has gone (each instance's component and controller are released).
 IPluginFactory* factoryOf (const char* modulePath)
@@ -82,16 +92,6 @@ IPluginFactory* factoryOf (const char* modulePath)
     });
     return factory;
 }
-
-template <typename Interface>
-Interface* query (FUnknown* object, const TUID iid)
-{
-    void* result = nullptr;
-    if (object->queryInterface (iid, &result) != kResultOk || result == nullptr)
-        fail ("an interface the wrapper offers is missing");
-    return static_cast<Interface*> (result);
-}
-}   // namespace
 
 Plugin::Plugin (const char* modulePath)
 {
@@ -117,6 +117,7 @@ Plugin::Plugin (const char* modulePath)
     controllerPoint = query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
     componentPoint->connect (controllerPoint);
     controllerPoint->connect (componentPoint);
+    connected = true;
 
     // The main buses stay inactive until the host activates them.
     component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
@@ -125,14 +126,67 @@ Plugin::Plugin (const char* modulePath)
 
 Plugin::~Plugin()
 {
-    processor->setProcessing (false);
-    component->setActive (false);
+    terminateController();
+    terminateComponent();
+    releaseController();
+    releaseComponent();
+}
+
+void Plugin::disconnect()
+{
+    if (! connected)
+        return;
     componentPoint->disconnect (controllerPoint);
     controllerPoint->disconnect (componentPoint);
-    controller->terminate();
+    connected = false;
+}
+
+void Plugin::terminateComponent()
+{
+    if (componentTerminated || component == nullptr)
+        return;
+    processor->setProcessing (false);
+    component->setActive (false);
+    disconnect();
     component->terminate();
-    for (FUnknown* reference : std::initializer_list<FUnknown*> { componentPoint, controllerPoint, processor, controller, component })
+    componentTerminated = true;
+}
+
+void Plugin::releaseComponent()
+{
+    if (component == nullptr)
+        return;
+    terminateComponent();
+    for (FUnknown* reference : std::initializer_list<FUnknown*> { componentPoint, processor, component })
         reference->release();
+    componentPoint = nullptr;
+    processor = nullptr;
+    component = nullptr;
+}
+
+void Plugin::terminateController()
+{
+    if (controllerTerminated || controller == nullptr)
+        return;
+    if (processor != nullptr && ! componentTerminated)
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+    }
+    disconnect();
+    controller->terminate();
+    controllerTerminated = true;
+}
+
+void Plugin::releaseController()
+{
+    if (controller == nullptr)
+        return;
+    terminateController();
+    controllerPoint->release();
+    controller->release();
+    controllerPoint = nullptr;
+    controller = nullptr;
 }
 
 tresult Plugin::setup (double sampleRate, int32 maxSamplesPerBlock, int32 sampleSize)

@@ -199,13 +199,33 @@ private:
     std::vector<ParameterQueue> queues;
 };
 
+// The object's interface, or nullptr where it offers none; a pointer the caller releases.
+template <typename Interface>
+Interface* queryInterface (FUnknown* object, const TUID iid)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
+// The module's factory: the module is loaded and entered on first use, once per process.
+IPluginFactory* factoryOf (const char* modulePath);
+
 // One instance of the bundle's audio effect, its component and controller connected as a host
 // connects them, with its main buses active. Failing to load stops the program with a message.
+// A host may end the component and the controller in any order, and apart from releasing them;
+// whatever a test has not ended goes when the instance does.
 class Plugin
 {
 public:
     explicit Plugin (const char* modulePath);
     ~Plugin();
+
+    void terminateComponent();
+    void releaseComponent();
+    void terminateController();
+    void releaseController();
 
     Plugin (const Plugin&) = delete;
     Plugin& operator= (const Plugin&) = delete;
@@ -234,5 +254,8 @@ private:
     HostApplication host;
     Vst::IConnectionPoint* componentPoint = nullptr;
     Vst::IConnectionPoint* controllerPoint = nullptr;
+    bool connected = false, componentTerminated = false, controllerTerminated = false;
+
+    void disconnect();
 };
 }   // namespace rawvst3
