@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command with an X display: the current one, or a private virtual one.
+# Runs a command with an X display: the current one, or a private virtual one of 1920 x 1080 (or
+# of VELMOR_SCREEN_SIZE, such as 1280x800).
 set -euo pipefail
 
 if [[ "${1:-}" == "--inside-virtual-display" ]]; then
@@ -16,4 +17,4 @@ fi
 if [[ -n "${DISPLAY:-}" ]] || ! command -v xvfb-run >/dev/null; then
     exec "$@"
 fi
-exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -noreset" "$0" --inside-virtual-display "$@"
+exec xvfb-run --auto-servernum --server-args="-screen 0 ${VELMOR_SCREEN_SIZE:-1920x1080}x24 -noreset" "$0" --inside-virtual-display "$@"

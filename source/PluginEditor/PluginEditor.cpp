@@ -23,6 +23,11 @@ constexpr int defaultHeight = 753;
 constexpr int minimumWidth = 1000;
 constexpr int minimumHeight = 563;
 
+// Room left around the editor on a small screen for the window it opens in: a window manager's
+// frame and title bar, or the app's own border, title bar and notice bar.
+constexpr int frameAllowanceWidth = 16;
+constexpr int frameAllowanceHeight = 96;
+
 constexpr int tooltipDelayMilliseconds = 650;
 constexpr int readoutMilliseconds = 66;
 constexpr int popupHoverTimeoutMilliseconds = 2000;
@@ -119,8 +124,18 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
     getConstrainer()->setFixedAspectRatio ((double) ((float) designWidth / (float) designHeight));
 
     // Laying out at this size commits it straight back to the remembered size.
-    const auto opening = rememberedSize.initialSize();
+    auto opening = rememberedSize.initialSize();
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        opening = fittedToWorkArea (opening, display->userArea);
     setSize (opening.width, opening.height);
+
+    // Screen readers and the keyboard: the editor holds the focus order of its controls, and
+    // shows a reader only what a listener needs (the corner is for the mouse).
+    setTitle (JucePlugin_Name);
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    if (resizableCorner != nullptr)
+        resizableCorner->setAccessible (false);
 
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
@@ -138,14 +153,17 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
 
     programBox.setJustificationType (juce::Justification::centredLeft);
     programBox.setTooltip ("Browse all 50 factory programs.");
+    programBox.setTitle ("Program");
     addAndMakeVisible (programBox);
 
     modelBox.setJustificationType (juce::Justification::centredLeft);
     modelBox.setTooltip ("Select the reverb algorithm family.");
+    modelBox.setTitle (parameterRow (paramid::model).name);
     addAndMakeVisible (modelBox);
 
     intensityBox.setJustificationType (juce::Justification::centredLeft);
     intensityBox.setTooltip ("Select the room-size and density macro.");
+    intensityBox.setTitle (parameterRow (paramid::intensity).name);
     addAndMakeVisible (intensityBox);
 
     // The chosen program is not saved, so every opening starts with none selected.
@@ -174,7 +192,14 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
 
     readoutLabel.setColour (juce::Label::textColourId, readoutColour);
     readoutLabel.setJustificationType (juce::Justification::centred);
+    // The readout repeats what the selectors and the decay knob say, and changes with each of them:
+    // a screen reader reads those instead.
+    readoutLabel.setAccessible (false);
     addAndMakeVisible (readoutLabel);
+
+    auto order = 1;
+    for (auto* control : focusOrder())
+        control->setExplicitFocusOrder (order++);
 
     startTimer (readoutMilliseconds);
 }
@@ -198,6 +223,7 @@ void DovrasenAudioProcessorEditor::configureKnob (int index, const char* paramet
     knob.setColour (juce::Slider::textBoxBackgroundColourId, colours::dark.withAlpha ((juce::uint8) 0xF0));
     knob.setColour (juce::Slider::textBoxOutlineColourId, colours::brass.withAlpha ((juce::uint8) 0x8C));
     knob.setTooltip (juce::String::fromUTF8 (tooltip));
+    knob.setTitle (juce::String::fromUTF8 (caption));
     knob.setPopupDisplayEnabled (true, true, this, popupHoverTimeoutMilliseconds);
 
     if (parameter != nullptr)
@@ -210,6 +236,10 @@ void DovrasenAudioProcessorEditor::configureKnob (int index, const char* paramet
     {
         knobAttachments[(size_t) index] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processorRef.valueTreeState, parameterID, knob);
+
+        knob.setLegalValues ([parameter] (double value) {
+            return (double) parameter->getNormalisableRange().snapToLegalValue ((float) value);
+        });
 
         // Typed text without a value (the parameter reads it as NaN) leaves the knob where it is,
         // and the box shows its value again.
@@ -224,7 +254,47 @@ void DovrasenAudioProcessorEditor::configureKnob (int index, const char* paramet
     label.setFont (captionFont (index));
     label.setJustificationType (juce::Justification::centred);
     label.setTooltip (juce::String::fromUTF8 (tooltip));
+    label.setAccessible (false);   // the knob carries its caption as its title
     addAndMakeVisible (label);
+}
+
+std::vector<juce::Component*> DovrasenAudioProcessorEditor::focusOrder()
+{
+    std::vector<juce::Component*> order { &programBox, &modelBox, &intensityBox };
+    for (auto& knob : knobs)   // the first row, then the lower strip, each left to right
+        order.push_back (&knob);
+    return order;
+}
+
+kestrune::RememberedEditorSize::Size DovrasenAudioProcessorEditor::fittedToWorkArea (RememberedEditorSize::Size asked,
+                                                                                     juce::Rectangle<int> workArea)
+{
+    const auto availableWidth = workArea.getWidth() - frameAllowanceWidth;
+    const auto availableHeight = workArea.getHeight() - frameAllowanceHeight;
+    if (asked.width <= availableWidth && asked.height <= availableHeight)
+        return asked;
+
+    // The default size's proportions, as the remembered size keeps them.
+    const auto widthForHeight = (int) std::floor ((double) availableHeight * defaultWidth / defaultHeight);
+    const auto width = std::max (minimumWidth, std::min ({ asked.width, availableWidth, widthForHeight }));
+    return { width, std::max (minimumHeight, (int) std::floor ((double) width * defaultHeight / defaultWidth)) };
+}
+
+bool DovrasenAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // Tab with the panel itself focused (as when the window has just taken the keyboard) enters the
+    // controls at either end; inside them, the framework moves on and wraps.
+    if (key.isKeyCode (juce::KeyPress::tabKey) && hasKeyboardFocus (false) && ! key.getModifiers().isCtrlDown()
+        && ! key.getModifiers().isAltDown())
+    {
+        const auto order = focusOrder();
+        auto* first = key.getModifiers().isShiftDown() ? order.back() : order.front();
+        first->grabKeyboardFocus();
+        if (auto* ring = dynamic_cast<KeyboardFocusRing*> (first))
+            ring->keyUsed();
+        return true;
+    }
+    return false;
 }
 
 void DovrasenAudioProcessorEditor::applyFactoryPreset (int itemId)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "PluginEditor/HoverTooltipWindow.h"
+#include "PluginEditor/VelmorKnob.h"
 #include "PluginEditor/VelmorLookAndFeel.h"
+#include "PluginEditor/VelmorSelector.h"
 #include "PluginEditor/VelmorStereoMeter.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "support/RememberedEditorSize.h"
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 // The plug-in's window: nine knobs, the program, algorithm and intensity selectors, a readout and two
 // meters over the backplate image, laid out in the image's own 1672 x 941 grid and scaled to the window.
@@ -26,6 +29,7 @@ public:
 
     ~DovrasenAudioProcessorEditor() override;
 
+    bool keyPressed (const juce::KeyPress& key) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -34,6 +38,14 @@ public:
 
     // Loads the factory program with this program-selector item ID (1 to 50); 0 or less loads nothing.
     void applyFactoryPreset (int itemId);
+
+    // The controls in the order Tab visits them: the panel's reading order.
+    std::vector<juce::Component*> focusOrder();
+
+    // The size to open at: the one asked for, or the largest of the editor's proportions that fits
+    // the work area with room for a window's frame, but never below the minimum.
+    static kestrune::RememberedEditorSize::Size fittedToWorkArea (kestrune::RememberedEditorSize::Size asked,
+                                                                  juce::Rectangle<int> workArea);
 
 private:
     void configureKnob (int index, const char* parameterID, const char* caption, const char* tooltip);
@@ -51,12 +63,12 @@ private:
     VelmorStereoMeter outputMeter;
     // The table's knobs (kestrune::editorKnobs) in its order: 0 to 5 the large first row, 6 to 8 the
     // lower strip.
-    std::array<juce::Slider, kestrune::knobCount> knobs;
+    std::array<VelmorKnob, kestrune::knobCount> knobs;
     std::array<juce::Label, kestrune::knobCount> knobLabels;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, kestrune::knobCount> knobAttachments;
-    juce::ComboBox modelBox;
-    juce::ComboBox intensityBox;
-    juce::ComboBox programBox;
+    VelmorSelector modelBox;
+    VelmorSelector intensityBox;
+    VelmorSelector programBox;
     juce::Label libraryLabel;
     juce::Label readoutLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> modelAttachment;

@@ -183,6 +183,14 @@ juce::Label* VelmorLookAndFeel::createComboBoxTextBox (juce::ComboBox& box)
 {
     auto* label = LookAndFeel_V4::createComboBoxTextBox (box);
     label->setBorderSize (comboLabelBorder());
+    label->setAccessible (false);
+    return label;
+}
+
+juce::Label* VelmorLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = LookAndFeel_V4::createSliderTextBox (slider);
+    label->setAccessible (false);
     return label;
 }
 

@@ -28,7 +28,10 @@ public:
     // The framework's combo font, made smaller where needed so that every item (and the text shown
     // when nothing is selected) fits the box on one line: one size for all of a box's texts.
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
+    // The text boxes of combo boxes and sliders are hidden from screen readers: the control itself
+    // carries its value.
     juce::Label* createComboBoxTextBox (juce::ComboBox& box) override;
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
 
     // A label's own font, made smaller where its text would not fit its box on one line. A combo

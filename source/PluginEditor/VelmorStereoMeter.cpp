@@ -89,7 +89,49 @@ VelmorStereoMeter::VelmorStereoMeter (DovrasenAudioProcessor& processor, bool sh
       isInput (showsInput)
 {
     setInterceptsMouseClicks (false, false);
+    setTitle (showsInput ? "Input level" : "Output level");
     startTimer (pollingMilliseconds);
+}
+
+juce::String VelmorStereoMeter::levelText() const
+{
+    auto decibels = [] (float level) {
+        // Written so that NaN reads as silence, as it draws.
+        return level > 0.001f ? juce::String (kestrune::roundHalfEven (20.0f * std::log10 (std::min (level, 1000.0f)))) + " dB"
+                              : juce::String ("silent");
+    };
+    return "left " + decibels (displayLeft) + ", right " + decibels (displayRight);
+}
+
+namespace
+{
+class MeterAccessibilityHandler final : public juce::AccessibilityHandler
+{
+public:
+    explicit MeterAccessibilityHandler (VelmorStereoMeter& meter)
+        : juce::AccessibilityHandler (meter, juce::AccessibilityRole::progressBar, {}, { std::make_unique<Levels> (meter) })
+    {
+    }
+
+private:
+    class Levels final : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit Levels (const VelmorStereoMeter& meter) : owner (meter) {}
+
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return owner.levelText(); }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        const VelmorStereoMeter& owner;
+    };
+};
+}   // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> VelmorStereoMeter::createAccessibilityHandler()
+{
+    return std::make_unique<MeterAccessibilityHandler> (*this);
 }
 
 VelmorStereoMeter::~VelmorStereoMeter() = default;

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <memory>
 
 // A two-column segment meter (30 segments over 60 dB) of the processor's input or output peaks.
 // It paints no background, so the window it sits in shows between the segments, and it lets all
@@ -29,7 +30,15 @@ public:
     // of this size.
     static juce::Rectangle<int> segmentArea (int width, int height, int column, int first, int last) noexcept;
 
+    // What a screen reader reads as the meter's value: each column's level as it shows it.
+    juce::String levelText() const;
+
 private:
+    // A screen reader finds the meter read-only, titled by what it measures, with the levels as its
+    // value: whether signal flows, and how loud, is what the drawing tells a sighted user. Read when
+    // asked, not announced at every change.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     DovrasenAudioProcessor& processorRef;
     bool isInput;
     float displayLeft = 0.0f;
