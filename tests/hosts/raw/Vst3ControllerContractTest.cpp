@@ -166,6 +166,10 @@ TEST (Controller, ValueTextsOfHostileValuesAreCleanAndReadBackWithinRange)
             ASSERT_EQ (plugin.controller->getParamStringByValue (id, value, text), kResultTrue) << id << " at " << value;
             ASSERT_TRUE (cleanText (text)) << id << " at " << value;
 
+            // Plain and normalised values are one here: each conversion answers within [0, 1].
+            for (const auto converted : { plugin.controller->normalizedParamToPlain (id, value), plugin.controller->plainParamToNormalized (id, value) })
+                EXPECT_TRUE (converted >= 0.0 && converted <= 1.0) << id << " at " << value << " converted to " << converted;
+
             auto readBack = -1.0;
             if (plugin.controller->getParamValueByString (id, text, readBack) == kResultTrue)
             {
@@ -174,6 +178,11 @@ TEST (Controller, ValueTextsOfHostileValuesAreCleanAndReadBackWithinRange)
         }
 
         Vst::String128 text {};
+        for (const auto nan : { notFinite[0], notFinite[1] })
+        {
+            EXPECT_EQ (plugin.controller->normalizedParamToPlain (id, nan), plugin.controller->getParamNormalized (id)) << id;
+            EXPECT_EQ (plugin.controller->plainParamToNormalized (id, nan), plugin.controller->getParamNormalized (id)) << id;
+        }
         for (const auto nan : { notFinite[0], notFinite[1] })
             if (plugin.controller->getParamStringByValue (id, nan, text) == kResultTrue)
             {
