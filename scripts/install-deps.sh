@@ -18,6 +18,8 @@ build_packages=(
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     # The Standalone app's JACK support: the header at build time (libjack is opened at run time).
     libjack-jackd2-dev
+    # The native LV2: LV2's C headers.
+    lv2-dev
     fonts-dejavu-core
     # The Debian package: its library dependencies, velmor-render's man page.
     dpkg-dev file help2man
@@ -38,7 +40,7 @@ arm64_packages=(
 test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils imagemagick
-    lilv-utils sordi lv2-dev liblilv-dev
+    lilv-utils sordi liblilv-dev
     ardour jackd2 python3 valgrind
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package's checks; jalv and a JACK client of the tests' own.
