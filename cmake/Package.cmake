@@ -79,7 +79,8 @@ install(TARGETS Velmor_LV2 LIBRARY DESTINATION lib/lv2/Velmor.lv2)
 install(DIRECTORY "$<TARGET_FILE_DIR:Velmor_LV2>/" DESTINATION lib/lv2/Velmor.lv2 FILES_MATCHING PATTERN "*.ttl")
 # The native LV2, for hosts that draw their own controls, in a bundle of its own.
 install(TARGETS VelmorPedal LIBRARY DESTINATION lib/lv2/velmor-pedal.lv2)
-install(DIRECTORY "${VELMOR_PEDAL_BUNDLE}/" DESTINATION lib/lv2/velmor-pedal.lv2 FILES_MATCHING PATTERN "*.ttl")
+install(DIRECTORY "${VELMOR_PEDAL_BUNDLE}/" DESTINATION lib/lv2/velmor-pedal.lv2 FILES_MATCHING PATTERN "*.ttl"
+    PATTERN "modgui/*")
 install(TARGETS velmor-render RUNTIME DESTINATION bin)
 # The standalone app goes by the command's name, lower case like every other command.
 install(PROGRAMS "$<TARGET_FILE:Velmor_Standalone>" DESTINATION bin RENAME velmor)

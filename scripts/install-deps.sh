@@ -41,6 +41,8 @@ test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils imagemagick
     lilv-utils sordi liblilv-dev
+    # The native LV2's web interface for MOD, rendered headless (its test, scripts/modgui-pictures.sh).
+    chromium
     ardour jackd2 python3 valgrind
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package's checks; jalv and a JACK client of the tests' own.

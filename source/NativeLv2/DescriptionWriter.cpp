@@ -1,5 +1,7 @@
 // Writes the native LV2 bundle's description (manifest.ttl, the plug-ins' .ttl and their presets)
-// from the parameter table and the factory program table, at build time.
+// and MOD's web interface for them (modgui.ttl and each plug-in's icon template) from the parameter
+// table and the factory program table, at build time. The interface's stylesheet and pictures are
+// resources/modgui's.
 // usage: velmor-pedal-ttl OUTPUT-FOLDER BINARY-NAME MINOR-VERSION MICRO-VERSION
 #include "NativeLv2/Ports.h"
 #include "PluginCore/FactoryProgramTable.h"
@@ -97,7 +99,7 @@ std::string manifest (const std::string& binary)
     out << prefixes;
     for (const auto& variant : nativelv2::variants)
     {
-        out << "<" << variant.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary << "> ;\n    rdfs:seeAlso <velmor-pedal.ttl> .\n\n";
+        out << "<" << variant.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary << "> ;\n    rdfs:seeAlso <velmor-pedal.ttl>, <modgui.ttl> .\n\n";
         // Hosts list the presets from here, without reading their values.
         for (std::size_t program = 0; program < factoryPrograms.size(); ++program)
             out << "<" << presetUri (variant, program) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << variant.uri
@@ -192,6 +194,125 @@ std::string presets (const Variant& variant)
     return out.str();
 }
 
+// MOD's web interface: a pedal with a knob for each row that has one, a list for each choice, a
+// switch for each toggle, and the footswitch for `enabled`.
+std::string htmlEscaped (const std::string& text)
+{
+    std::string result;
+    for (const auto c : text)
+    {
+        if (c == '&')
+            result += "&amp;";
+        else if (c == '<')
+            result += "&lt;";
+        else if (c == '"')
+            result += "&quot;";
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::string caption (const ParameterRow& row)
+{
+    std::string text = row.knobCaption != nullptr ? row.knobCaption : row.name;
+    for (auto& c : text)
+        c = static_cast<char> (std::toupper (static_cast<unsigned char> (c)));
+    return htmlEscaped (text);
+}
+
+std::string iconTemplate (const Variant& variant)
+{
+    std::ostringstream out;
+    out << "<div class=\"mod-pedal velmor-pedal{{{cns}}}\">\n"
+        << "    <div mod-role=\"drag-handle\" class=\"mod-drag-handle\"></div>\n"
+        << "    <div class=\"velmor-title\">" << htmlEscaped (variant.name) << "</div>\n"
+        << "    <div class=\"velmor-choices\">\n";
+    for (std::size_t row = 0; row < parameterCount; ++row)
+    {
+        const auto& r = parameterTable[row];
+        if (r.text == ValueText::choice)
+        {
+            out << "        <div class=\"mod-enumerated-group velmor-choice\">\n"
+                << "            <span class=\"velmor-caption\">" << caption (r) << "</span>\n"
+                << "            <div class=\"mod-enumerated\" mod-role=\"input-control-port\" mod-port-symbol=\"" << r.id
+                << "\" mod-widget=\"custom-select\">\n"
+                << "                <div class=\"mod-enumerated-title\" mod-role=\"input-control-value\" mod-port-symbol=\"" << r.id
+                << "\">" << htmlEscaped (r.choices[static_cast<std::size_t> (r.defaultValue)]) << "</div>\n"
+                << "                <div class=\"mod-enumerated-list\">\n";
+            for (std::size_t i = 0; i < r.choiceCount; ++i)
+                out << "                    <div mod-role=\"enumeration-option\" mod-port-value=\"" << i << "\">" << htmlEscaped (r.choices[i])
+                    << "</div>\n";
+            out << "                </div>\n            </div>\n        </div>\n";
+        }
+        else if (r.text == ValueText::toggle && row != parameterIndex (paramid::bypass))
+        {
+            out << "        <div class=\"velmor-switch\">\n"
+                << "            <span class=\"velmor-caption\">" << caption (r) << "</span>\n"
+                << "            <div class=\"mod-switch-image\" mod-role=\"input-control-port\" mod-port-symbol=\"" << r.id
+                << "\" mod-widget=\"switch\"></div>\n"
+                << "        </div>\n";
+        }
+    }
+    out << "    </div>\n    <div class=\"velmor-knobs\">\n";
+    for (std::size_t row = 0; row < parameterCount; ++row)
+    {
+        const auto& r = parameterTable[row];
+        if (r.knobCaption != nullptr)
+            out << "        <div class=\"mod-knob\">\n"
+                << "            <div class=\"mod-knob-image\" mod-role=\"input-control-port\" mod-port-symbol=\"" << r.id << "\"></div>\n"
+                << "            <span class=\"velmor-caption\">" << caption (r) << "</span>\n"
+                << "        </div>\n";
+    }
+    out << "    </div>\n"
+        << "    <div class=\"mod-light velmor-light on\" mod-role=\"bypass-light\"></div>\n"
+        << "    <div class=\"mod-footswitch velmor-footswitch\" mod-role=\"bypass\" mod-port-symbol=\"" << nativelv2::enabledSymbol
+        << "\"></div>\n"
+        << "    <div class=\"mod-pedal-input\">\n";
+    for (std::uint32_t c = 0; c < variant.channels; ++c)
+        out << "        <div class=\"mod-input mod-input-audio\" mod-role=\"input-audio-port\" mod-port-symbol=\""
+            << nativelv2::inputSymbol (variant.channels, c) << "\"><div class=\"mod-pedal-input-image\"></div></div>\n";
+    out << "    </div>\n    <div class=\"mod-pedal-output\">\n";
+    for (std::uint32_t c = 0; c < variant.channels; ++c)
+        out << "        <div class=\"mod-output mod-output-audio\" mod-role=\"output-audio-port\" mod-port-symbol=\""
+            << nativelv2::outputSymbol (variant.channels, c) << "\"><div class=\"mod-pedal-output-image\"></div></div>\n";
+    out << "    </div>\n</div>\n";
+    return out.str();
+}
+
+std::string iconFile (const Variant& variant) { return std::string ("modgui/icon-") + variant.presetStem + ".html"; }
+
+std::string modgui()
+{
+    std::ostringstream out;
+    out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix modgui: <http://moddevices.com/ns/modgui#> .\n\n";
+    for (const auto& variant : nativelv2::variants)
+    {
+        const std::string stem = variant.presetStem;
+        out << "<" << variant.uri << ">\n    modgui:gui [\n"
+            << "        modgui:resourcesDirectory <modgui> ;\n"
+            << "        modgui:iconTemplate <" << iconFile (variant) << "> ;\n"
+            << "        modgui:stylesheet <modgui/stylesheet.css> ;\n"
+            << "        modgui:screenshot <modgui/screenshot-" << stem << ".png> ;\n"
+            << "        modgui:thumbnail <modgui/thumbnail-" << stem << ".png> ;\n"
+            << "        modgui:brand " << quoted (nativelv2::brand) << " ;\n"
+            << "        modgui:label " << quoted (variant.label);
+        std::uint32_t shown = 0;
+        for (std::size_t row = 0; row < parameterCount; ++row)
+        {
+            if (row == parameterIndex (paramid::wetMeter))
+                continue;
+            out << (shown == 0 ? " ;\n        modgui:port [\n" : " , [\n") << "            lv2:index " << shown
+                << " ;\n            lv2:symbol \"" << nativelv2::controlSymbol (row) << "\" ;\n            lv2:name "
+                << quoted (row == parameterIndex (paramid::bypass) ? std::string ("Enabled") : std::string (parameterTable[row].name))
+                << "\n        ]";
+            ++shown;
+        }
+        out << "\n    ] .\n\n";
+    }
+    return out.str();
+}
+
 bool write (const std::string& folder, const std::string& name, const std::string& text)
 {
     const auto path = folder + "/" + name;
@@ -227,7 +348,8 @@ int main (int argc, char* argv[])
 
     const std::string folder = argv[1];
     auto written = write (folder, "manifest.ttl", manifest (argv[2])) && write (folder, "velmor-pedal.ttl", description (minor, micro));
+    written = written && write (folder, "modgui.ttl", modgui());
     for (const auto& variant : nativelv2::variants)
-        written = written && write (folder, presetFile (variant), presets (variant));
+        written = written && write (folder, presetFile (variant), presets (variant)) && write (folder, iconFile (variant), iconTemplate (variant));
     return written ? 0 : 1;
 }
