@@ -8,6 +8,7 @@
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/ardour-run.sh"
 
 [[ $# -eq 2 ]] || fail "usage: ardour-native-session.sh <path to velmor-pedal.lv2> <velmor-render>"
 bundle=$(realpath -e "$1" 2>/dev/null) || fail "no LV2 bundle at $1"
@@ -16,30 +17,16 @@ uri=$(sed -n 's/^<\(.*\/stereo\)>$/\1/p' "$bundle/manifest.ttl" | head -n 1)
 [[ -n "$uri" ]] || fail "no stereo plug-in in $bundle/manifest.ttl"
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-ardour_lua=$(command -v ardour7-lua) || fail "ardour7-lua not found (Debian package ardour)"
 python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) || fail "python3 not found"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-ardour-native.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share" XDG_STATE_HOME="$HOME/.local/state"
-unset VST3_PATH LV2_PATH LADSPA_PATH VST_PATH LXVST_PATH
+use_private_ardour_home "$work"
 mkdir -p "$HOME/.lv2" "$work/check"
 cp -R "$bundle" "$HOME/.lv2/"
 
-session_log="$work/session.log"
-status=0
-timeout 180 stdbuf -oL "$ardour_lua" "$here/ardour-native-session.lua" "$work/session" "$work/renders.txt" "$uri" </dev/null >"$session_log" 2>&1 || status=$?
-if [[ $status -ne 0 ]]; then
-    cat "$session_log" >&2
-    case $status in
-        124) fail "ardour7-lua timed out" ;;
-        1) fail "the session script stopped (see above)" ;;
-        *) fail "ardour7-lua exited with status $status (a crash if above 128)" ;;
-    esac
-fi
-grep -E '^(ok|FAIL): ' "$session_log"
+run_ardour_lua "$work/session.log" "$here/ardour-native-session.lua" "$work/session" "$work/renders.txt" "$uri"
 
 "$python" "$here/ardour-native-check.py" "$work/renders.txt" "$render" "$work/check"
 echo "all Ardour checks of the native LV2 passed"

@@ -16,22 +16,7 @@ jalv=$(command -v jalv) || fail "jalv not found (Debian package jalv)"
 mapfile -t uris < <(sed -n 's/^<\(.*\)>$/\1/p' "$bundle/manifest.ttl" | grep -v '/preset/')
 [[ ${#uris[@]} -eq 2 ]] || fail "the bundle lists ${#uris[@]} plug-ins, not two"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-jalv-native.XXXXXX")
-server="velmor-jalv-native-$$"
-jackd_pid="" jalv_pid=""
-stop() {
-    [[ -n "$jalv_pid" ]] && { kill "$jalv_pid" 2>/dev/null || true; wait "$jalv_pid" 2>/dev/null || true; }
-    stop_jack_server
-    rm -rf "$work"
-}
-trap stop EXIT
-
-export HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME" "$work/lv2"
-ln -s "$bundle" "$work/lv2/velmor-pedal.lv2"
-export LV2_PATH="$work/lv2"
-
-start_jack_server "$server" "$work/jackd.log"
+start_jalv_session velmor-jalv-native "$bundle"
 
 for uri in "${uris[@]}"; do
     client="pedal-under-test" log="$work/jalv.log"
