@@ -47,8 +47,9 @@ test_packages=(
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package's checks; jalv and a JACK client of the tests' own.
     man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
-    # GoogleTest's sources, built for the arm64 tests, and our own LV2 host for arm64.
-    googletest liblilv-dev:arm64
+    # GoogleTest's sources, built for the arm64 tests, and our own LV2 host for arm64; the libraries
+    # of lilv-utils' arm64 lv2apply, which the arm64 tests fetch and run under qemu.
+    googletest liblilv-dev:arm64 libsndfile1:arm64
     # Velmor for 64-bit Windows, its tests run under Wine, and its installer (scripts/windows.sh).
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis
 )
