@@ -2,7 +2,7 @@
 // and MOD's web interface for them (modgui.ttl and each plug-in's icon template) from the parameter
 // table and the factory program table, at build time. The interface's stylesheet and pictures are
 // resources/modgui's.
-// usage: velmor-pedal-ttl OUTPUT-FOLDER BINARY-NAME MINOR-VERSION MICRO-VERSION
+// usage: velmor-pedal-ttl OUTPUT-FOLDER BINARY-NAME
 #include "NativeLv2/Ports.h"
 #include "PluginCore/FactoryProgramTable.h"
 #include "PluginCore/ParameterTable.h"
@@ -155,7 +155,7 @@ void writeControlPort (std::ostream& out, const Variant& variant, std::size_t ro
     out << "\n    ]";
 }
 
-std::string description (int minorVersion, int microVersion)
+std::string description()
 {
     std::ostringstream out;
     out << prefixes;
@@ -164,7 +164,7 @@ std::string description (int minorVersion, int microVersion)
         out << "<" << variant.uri << ">\n    a lv2:Plugin, lv2:ReverbPlugin ;\n    doap:name " << quoted (variant.name) << " ;\n"
             << "    doap:license <https://spdx.org/licenses/GPL-3.0-only> ;\n"
             << "    rdfs:comment " << quoted (variant.channels == 1 ? "Algorithmic reverb, one channel in and out" : "Stereo algorithmic reverb")
-            << " ;\n    lv2:minorVersion " << minorVersion << " ;\n    lv2:microVersion " << microVersion << " ;\n"
+            << " ;\n    lv2:minorVersion " << nativelv2::minorVersion << " ;\n    lv2:microVersion " << nativelv2::microVersion << " ;\n"
             << "    mod:brand " << quoted (nativelv2::brand) << " ;\n    mod:label " << quoted (variant.label) << " ;\n"
             << "    lv2:optionalFeature lv2:hardRTCapable ;\n";
         writeAudioPorts (out, variant);
@@ -324,30 +324,18 @@ bool write (const std::string& folder, const std::string& name, const std::strin
     return static_cast<bool> (file);
 }
 
-int versionNumber (const char* text)
-{
-    char* end = nullptr;
-    const auto value = std::strtol (text, &end, 10);
-    return end != text && *end == '\0' && value >= 0 && value < 1000000 ? static_cast<int> (value) : -1;
-}
 }   // namespace
 
 int main (int argc, char* argv[])
 {
-    if (argc != 5)
+    if (argc != 3)
     {
-        std::cerr << "usage: velmor-pedal-ttl OUTPUT-FOLDER BINARY-NAME MINOR-VERSION MICRO-VERSION\n";
-        return 2;
-    }
-    const auto minor = versionNumber (argv[3]), micro = versionNumber (argv[4]);
-    if (minor < 0 || micro < 0)
-    {
-        std::cerr << "velmor-pedal-ttl: the versions are whole numbers, not '" << argv[3] << "' and '" << argv[4] << "'\n";
+        std::cerr << "usage: velmor-pedal-ttl OUTPUT-FOLDER BINARY-NAME\n";
         return 2;
     }
 
     const std::string folder = argv[1];
-    auto written = write (folder, "manifest.ttl", manifest (argv[2])) && write (folder, "velmor-pedal.ttl", description (minor, micro));
+    auto written = write (folder, "manifest.ttl", manifest (argv[2])) && write (folder, "velmor-pedal.ttl", description());
     written = written && write (folder, "modgui.ttl", modgui());
     for (const auto& variant : nativelv2::variants)
         written = written && write (folder, presetFile (variant), presets (variant)) && write (folder, iconFile (variant), iconTemplate (variant));

@@ -31,6 +31,12 @@ inline constexpr std::array<Variant, 2> variants { {
 
 inline constexpr const char* brand = "Kestrune";   // MOD's brand, at most 11 characters
 
+// The plug-ins' LV2 version. Hosts take a minor version of 0 for an experimental plug-in and hide
+// it, and an odd minor or micro version for a development one: a release has even numbers, the
+// minor one raised when ports are added, the micro one for any other change.
+inline constexpr int minorVersion = 2;
+inline constexpr int microVersion = 0;
+
 inline constexpr const char* enabledSymbol = "enabled";
 
 inline constexpr std::array<const char*, 2> stereoInputs { "in_l", "in_r" }, stereoOutputs { "out_l", "out_r" };

@@ -112,6 +112,8 @@ TEST_P (NativeLv2Description, NamesTheReverbForPedalboardHosts)
         const auto number = world.value (uri, lv2 + version);
         ASSERT_FALSE (number.empty()) << version;
         EXPECT_EQ (std::stoi (number) % 2, 0) << version << " of a stable release";
+        if (std::string (version) == "minorVersion")
+            EXPECT_GT (std::stoi (number), 0) << "minor version 0 is an experimental plug-in, which hosts hide";
     }
 
     auto* required = lilv_plugin_get_required_features (plugin);
