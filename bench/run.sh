@@ -30,7 +30,7 @@ against=""
 rounds=3
 
 # REV's engine with this tree's benchmark, in a source and a build directory of their own. An
-# engine from before applyParameters gets the benchmark's EngineBlock alone.
+# engine from before the packet was kept between blocks gets the benchmark's EngineBlock alone.
 prepare_other() { # REV NAME
     git -C "$root" rev-parse --verify --quiet "$1^{commit}" >/dev/null \
         || { echo "run.sh: no commit '$1'" >&2; exit 2; }
@@ -120,7 +120,7 @@ import json, os, statistics, sys
 statistic = os.environ.get("VELMOR_BENCH_STATISTIC", "min")
 titles = {
     "EngineBlock": "ns per stereo frame: record, derive + apply, render (the block frame as it is)",
-    "EngineBlockReusingPacket": "ns per stereo frame: record, applyParameters (derivation reused), render",
+    "EngineBlockReusingPacket": "ns per stereo frame: render with the packet in force (nothing changed)",
     "EngineSilenceAfterTail": "ns per stereo frame, as EngineBlockReusingPacket but silence after one second of noise (idle cost)",
 }
 

@@ -69,7 +69,7 @@ endforeach()
 
 # Everything the package holds, built; `cpack` needs it first.
 add_custom_target(velmor_package_contents DEPENDS ${VELMOR_COMPRESSED_DOCS})
-add_dependencies(velmor_package_contents Velmor_VST3 Velmor_LV2 Velmor_Standalone velmor-render)
+add_dependencies(velmor_package_contents Velmor_VST3 Velmor_LV2 VelmorPedal Velmor_Standalone velmor-render)
 
 # Where every host looks: /usr/lib/vst3 and /usr/lib/lv2, whatever the install prefix. The VST3
 # binary's folder names its architecture, as the framework named it in the build.
@@ -77,6 +77,10 @@ set(VELMOR_VST3_BINARY_DIR "lib/vst3/Velmor.vst3/Contents/${JUCE_TARGET_ARCHITEC
 install(TARGETS Velmor_VST3 LIBRARY DESTINATION "${VELMOR_VST3_BINARY_DIR}")
 install(TARGETS Velmor_LV2 LIBRARY DESTINATION lib/lv2/Velmor.lv2)
 install(DIRECTORY "$<TARGET_FILE_DIR:Velmor_LV2>/" DESTINATION lib/lv2/Velmor.lv2 FILES_MATCHING PATTERN "*.ttl")
+# The native LV2, for hosts that draw their own controls, in a bundle of its own.
+install(TARGETS VelmorPedal LIBRARY DESTINATION lib/lv2/velmor-pedal.lv2)
+install(DIRECTORY "${VELMOR_PEDAL_BUNDLE}/" DESTINATION lib/lv2/velmor-pedal.lv2 FILES_MATCHING PATTERN "*.ttl"
+    PATTERN "modgui/*")
 install(TARGETS velmor-render RUNTIME DESTINATION bin)
 # The standalone app goes by the command's name, lower case like every other command.
 install(PROGRAMS "$<TARGET_FILE:Velmor_Standalone>" DESTINATION bin RENAME velmor)
@@ -84,7 +88,8 @@ install(PROGRAMS "$<TARGET_FILE:Velmor_Standalone>" DESTINATION bin RENAME velmo
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-        foreach(binary bin/velmor bin/velmor-render ${VELMOR_VST3_BINARY_DIR}/Velmor.so lib/lv2/Velmor.lv2/$<TARGET_FILE_NAME:Velmor_LV2>)
+        foreach(binary bin/velmor bin/velmor-render ${VELMOR_VST3_BINARY_DIR}/Velmor.so lib/lv2/Velmor.lv2/$<TARGET_FILE_NAME:Velmor_LV2>
+                lib/lv2/velmor-pedal.lv2/$<TARGET_FILE_NAME:VelmorPedal>)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
                 \"\${root}/\${binary}\" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()

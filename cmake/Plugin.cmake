@@ -136,6 +136,7 @@ target_link_libraries(Velmor
         juce::juce_audio_utils
         juce::juce_gui_extra
     PUBLIC
+        velmor_plugin_core
         velmor_engine
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)

@@ -5,7 +5,9 @@
 # under qemu-user (scripts/run-arm64.sh).
 #
 #   scripts/arm64.sh build             the VST3, the LV2 (its description written by the arm64
-#                                      plug-in under the emulator), the Standalone app and velmor-render
+#                                      plug-in under the emulator), the native LV2 (its description
+#                                      written by the arm64 writer under the emulator), the
+#                                      Standalone app and velmor-render
 #   scripts/arm64.sh package           the Debian package, $VELMOR_BUILD_DIR/package/velmor_<version>_arm64.deb
 #   scripts/arm64.sh test [ARGS]       builds those and the tests and runs them under the emulator with
 #                                      ctest (ARGS go to ctest); the comparisons with x86-64 need the
@@ -37,8 +39,8 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BU
 
 case "$command" in
     build)
-        cmake --build "$build_dir" --parallel "$jobs" --target Velmor_VST3 Velmor_LV2 Velmor_Standalone velmor-render
-        echo "arm64: $build_dir/Velmor_artefacts/Release/VST3/Velmor.vst3, .../LV2/Velmor.lv2, .../Standalone/Velmor, tools/velmor-render" ;;
+        cmake --build "$build_dir" --parallel "$jobs" --target Velmor_VST3 Velmor_LV2 VelmorPedal Velmor_Standalone velmor-render
+        echo "arm64: $build_dir/Velmor_artefacts/Release/VST3/Velmor.vst3, .../LV2/Velmor.lv2, .../NativeLV2/velmor-pedal.lv2, .../Standalone/Velmor, tools/velmor-render" ;;
     package)
         cmake --build "$build_dir" --parallel "$jobs" --target velmor_package_contents
         # dpkg-shlibdeps works out the dependencies from the arm64 libraries.

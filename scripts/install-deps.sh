@@ -18,6 +18,8 @@ build_packages=(
     libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     # The Standalone app's JACK support: the header at build time (libjack is opened at run time).
     libjack-jackd2-dev
+    # The native LV2: LV2's C headers.
+    lv2-dev
     fonts-dejavu-core
     # The Debian package: its library dependencies, velmor-render's man page.
     dpkg-dev file help2man
@@ -38,13 +40,16 @@ arm64_packages=(
 test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils imagemagick
-    lilv-utils sordi lv2-dev liblilv-dev
+    lilv-utils sordi liblilv-dev
+    # The native LV2's web interface for MOD, rendered headless (its test, scripts/modgui-pictures.sh).
+    chromium
     ardour jackd2 python3 valgrind
     clang-14 libclang-rt-14-dev llvm-14 lld-14 clang-format-14
     # The Debian package's checks; jalv and a JACK client of the tests' own.
     man-db lintian appstream desktop-file-utils jalv libjack-jackd2-dev
-    # GoogleTest's sources, built for the arm64 tests, and our own LV2 host for arm64.
-    googletest liblilv-dev:arm64
+    # GoogleTest's sources, built for the arm64 tests, and our own LV2 host for arm64; the libraries
+    # of lilv-utils' arm64 lv2apply, which the arm64 tests fetch and run under qemu.
+    googletest liblilv-dev:arm64 libsndfile1:arm64
     # Velmor for 64-bit Windows, its tests run under Wine, and its installer (scripts/windows.sh).
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis
 )

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs Velmor for the current user from a build's artefacts, or removes exactly what such an
-# install added: the plug-in bundles in ~/.vst3 and ~/.lv2, the standalone app as ~/.local/bin/velmor,
+# install added: the plug-in bundles in ~/.vst3 and ~/.lv2 (the framework's LV2 and the native one), the standalone app as ~/.local/bin/velmor,
 # and its desktop entry and icon under ~/.local/share. The install keeps a list of what it added,
 # folders it had to create included, so the removal takes away nothing else.
 # Usage: user-install.sh install ARTEFACTS_DIR    (the build's Velmor_artefacts/<config> folder)
@@ -18,10 +18,11 @@ record="$record_dir/user-install.list"
 # Where each item goes, in the order they are installed.
 vst3="$HOME/.vst3/Velmor.vst3"
 lv2="$HOME/.lv2/Velmor.lv2"
+native_lv2="$HOME/.lv2/velmor-pedal.lv2"
 app="$HOME/.local/bin/velmor"
 desktop_entry="$data_home/applications/$app_id.desktop"
 icon="$data_home/icons/hicolor/scalable/apps/$app_id.svg"
-items=("$vst3" "$lv2" "$app" "$desktop_entry" "$icon")
+items=("$vst3" "$lv2" "$native_lv2" "$app" "$desktop_entry" "$icon")
 legacy_app="$HOME/.local/bin/Velmor"   # the app's name in home-folder installs before this list
 
 # The desktop entry's Exec value for the app's path: quoted when it holds a space or another
@@ -53,7 +54,8 @@ make_dir() {
 
 install_for_user() {
     local artefacts=$1
-    [[ -d "$artefacts/VST3/Velmor.vst3" && -d "$artefacts/LV2/Velmor.lv2" && -x "$artefacts/Standalone/Velmor" ]] \
+    [[ -d "$artefacts/VST3/Velmor.vst3" && -d "$artefacts/LV2/Velmor.lv2" && -d "$artefacts/NativeLV2/velmor-pedal.lv2" \
+        && -x "$artefacts/Standalone/Velmor" ]] \
         || fail "no built plug-ins in '$artefacts' (build them first: ./velmor build)"
     check_home_path
 
@@ -71,9 +73,10 @@ install_for_user() {
         make_dir "$(dirname "$item")"
     done
 
-    rm -rf "$vst3" "$lv2"
+    rm -rf "$vst3" "$lv2" "$native_lv2"
     cp -R "$artefacts/VST3/Velmor.vst3" "$vst3"
     cp -R "$artefacts/LV2/Velmor.lv2" "$lv2"
+    cp -R "$artefacts/NativeLV2/velmor-pedal.lv2" "$native_lv2"
     install -m 755 "$artefacts/Standalone/Velmor" "$app"
     # The package's desktop entry, started by its full path: ~/.local/bin may not be on the
     # desktop session's search path.
@@ -92,6 +95,7 @@ install_for_user() {
     echo "Installed:"
     echo "  VST3           $vst3"
     echo "  LV2            $lv2"
+    echo "  LV2 (native)   $native_lv2"
     echo "  Standalone     $app"
     echo "  Desktop entry  $desktop_entry"
     echo "  Icon           $icon"

@@ -1,9 +1,9 @@
 #include "PluginEditor/PluginEditor.h"
 
+#include "PluginCore/ParameterTable.h"
 #include "PluginEditor/EditorColours.h"
 #include "PluginEditor/EditorFont.h"
 #include "PluginProcessor/FactoryPrograms.h"
-#include "PluginProcessor/ParameterTable.h"
 #include "VintageDovrasenAssets.h"
 #include "support/Rounding.h"
 

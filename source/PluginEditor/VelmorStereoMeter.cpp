@@ -138,7 +138,7 @@ VelmorStereoMeter::~VelmorStereoMeter() = default;
 
 void VelmorStereoMeter::timerCallback()
 {
-    const auto& pair = processorRef.peakMeters[isInput ? 0 : 1];
+    const auto& pair = processorRef.frame.peakMeters[isInput ? 0 : 1];
     displayLeft = decayed (displayLeft, pair[0].load());
     displayRight = decayed (displayRight, pair[1].load());
 

@@ -1,4 +1,4 @@
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "PluginProcessor/PrintedScale.h"
 #include "PluginProcessor/ValueText.h"

@@ -1,23 +1,17 @@
 #include "PluginProcessor/PluginProcessor.h"
 
+#include "PluginCore/ParameterTable.h"
 #include "PluginEditor/PluginEditor.h"
-#include "PluginProcessor/ParameterTable.h"
 #include "PluginProcessor/ValueText.h"
+
 #include "engine/ReverbEngine.h"
 
 #include "support/NumberText.h"
 #include "support/RememberedEditorSize.h"
-#include "support/Rounding.h"
 #include "support/XmlTreeReader.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string_view>
-
-#if JUCE_USE_SSE_INTRINSICS
- #include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -32,36 +26,6 @@ std::atomic<float>* rawValueOf (juce::AudioProcessorValueTreeState& tree, const 
     jassert (value != nullptr);
     return value;
 }
-
-constexpr float meterDecayPerBlock = 0.86f;
-
-// Denormals flushed for the block, as juce::ScopedNoDenormals does, except that on x86 the control
-// register is left alone when the host already flushes them (the usual case): writing it costs a
-// small block more than a frame's worth of reverb.
-class DenormalsFlushed
-{
-public:
-#if JUCE_USE_SSE_INTRINSICS
-    DenormalsFlushed() noexcept : previous (_mm_getcsr())
-    {
-        if ((previous & flushBits) != flushBits)
-            _mm_setcsr (previous | flushBits);
-    }
-
-    ~DenormalsFlushed() noexcept
-    {
-        if ((previous & flushBits) != flushBits)
-            _mm_setcsr (previous);
-    }
-
-private:
-    static constexpr unsigned int flushBits = 0x8040;   // flush to zero, denormals are zero
-    const unsigned int previous;
-#else
-private:
-    juce::ScopedNoDenormals flushed;
-#endif
-};
 
 // A saved state is two levels deep: the root and one child per parameter. Allow some room for
 // what a later version may add, and refuse what only a damaged or hostile blob holds.
@@ -105,151 +69,56 @@ DovrasenAudioProcessor::DovrasenAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, stateType, createParameterLayout()),
-      engine (new dovrasen::ReverbEngine()),   // value-initialised: every byte of the algorithm is zero
       wetMeterParameter (valueTreeState.getParameter (kestrune::paramid::wetMeter))
 {
     for (std::size_t i = 0; i < kestrune::parameterCount; ++i)
         raw[i] = rawValueOf (valueTreeState, kestrune::parameterTable[i].id);
-
-    resetPeakMeters();
 }
 
-DovrasenAudioProcessor::~DovrasenAudioProcessor()
-{
-    engine.reset();   // before the parameter tree goes
-}
-
-void DovrasenAudioProcessor::resetPeakMeters() noexcept
-{
-    for (auto& pair : peakMeters)
-        for (auto& meter : pair)
-            meter.store (0.0f);
-}
+DovrasenAudioProcessor::~DovrasenAudioProcessor() = default;
 
 const juce::String DovrasenAudioProcessor::getName() const { return "Velmor"; }
 
 namespace
 {
-namespace paramid = kestrune::paramid;
-using kestrune::parameterIndex;
-
-// The rows the engine's record is read from, by their place in the table.
-constexpr auto predelayRow = parameterIndex (paramid::predelay), decayRow = parameterIndex (paramid::decay),
-               sizeRow = parameterIndex (paramid::size), dampingRow = parameterIndex (paramid::damping),
-               lowcutRow = parameterIndex (paramid::lowcut), diffusionRow = parameterIndex (paramid::diffusion),
-               widthRow = parameterIndex (paramid::width), mixRow = parameterIndex (paramid::mix),
-               outputRow = parameterIndex (paramid::output), modelRow = parameterIndex (paramid::model),
-               intensityRow = parameterIndex (paramid::intensity), freezeRow = parameterIndex (paramid::freeze),
-               bypassRow = parameterIndex (paramid::bypass), wetMeterRow = parameterIndex (paramid::wetMeter);
-
-// A row's value in the record's unit, limited to the row's range, which for these rows is the engine's.
-float limitedToRow (std::size_t row, float value)
-{
-    const auto& r = kestrune::parameterTable[row];
-    return juce::jlimit (r.start, r.end, value) * r.toRecord;
-}
-
-// A row's value in the record's unit.
-float inRecordUnit (std::size_t row, float value) { return value * kestrune::parameterTable[row].toRecord; }
-
-// Below this the output is silent, as the knob shows it.
-constexpr float silentBelowDecibels = -100.0f;
+constexpr auto bypassRow = kestrune::bypassRow, freezeRow = kestrune::parameterIndex (kestrune::paramid::freeze),
+               decayRow = kestrune::parameterIndex (kestrune::paramid::decay),
+               predelayRow = kestrune::parameterIndex (kestrune::paramid::predelay);
 }   // namespace
 
-DovrasenAudioProcessor::RecordSources DovrasenAudioProcessor::recordSources() const noexcept
+kestrune::RecordSources DovrasenAudioProcessor::recordSources() const noexcept
 {
-    RecordSources values {};
+    kestrune::RecordSources values {};
     for (std::size_t i = 0; i < kestrune::parameterCount; ++i)
-        if (i != bypassRow && i != wetMeterRow)
+        if (kestrune::isRecordSource (i))
             values[i] = raw[i]->load();
     return values;
 }
 
-dovrasen::Parameters DovrasenAudioProcessor::recordFrom (const RecordSources& values)
-{
-    dovrasen::Parameters record;
-
-    record.predelayMs = limitedToRow (predelayRow, values[predelayRow]);
-    record.decaySeconds = limitedToRow (decayRow, values[decayRow]);
-    record.size = inRecordUnit (sizeRow, values[sizeRow]);
-    record.dampingHz = inRecordUnit (dampingRow, values[dampingRow]);
-    record.lowCutHz = inRecordUnit (lowcutRow, values[lowcutRow]);
-    record.diffusion = inRecordUnit (diffusionRow, values[diffusionRow]);
-    record.width = inRecordUnit (widthRow, values[widthRow]);
-    record.mix = inRecordUnit (mixRow, values[mixRow]);
-    const auto output = values[outputRow];
-    record.outputGain = output > silentBelowDecibels ? std::pow (10.0f, output * 0.05f) : 0.0f;
-
-    const auto model = kestrune::roundHalfEven (values[modelRow]);
-    record.model = (model >= 1 && model < dovrasen::familyCount) ? model : 0;
-    record.intensity = kestrune::roundHalfEven (values[intensityRow]) + 1;
-    record.freeze = values[freezeRow] > 0.5f;
-    return record;
-}
-
 dovrasen::Parameters DovrasenAudioProcessor::readParameters() const
 {
-    return recordFrom (recordSources());
+    return kestrune::recordFrom (recordSources());
 }
 
 void DovrasenAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    resetPeakMeters();
-
-    const auto sources = recordSources();
-    engine->prepare (sampleRate, recordFrom (sources));
-    recordReadFrom = sources;
-    recordInForce = true;
+    frame.prepare (sampleRate, recordSources());
 }
 
 void DovrasenAudioProcessor::releaseResources() {}
 
 void DovrasenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const DenormalsFlushed denormalsFlushed;
-
     const auto numSamples = buffer.getNumSamples();
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // The one test of whether anything changed: the record is a pure function of these values.
-    const auto sources = recordSources();
-    if (! recordInForce || std::memcmp (sources.data(), recordReadFrom.data(), sizeof (sources)) != 0)
-    {
-        engine->setParameters (recordFrom (sources));
-        recordReadFrom = sources;
-        recordInForce = true;
-    }
-    const auto bypass = raw[bypassRow]->load() > 0.5f;
-
     const auto numChannels = buffer.getNumChannels();
-    dovrasen::BlockLevels levels;
-
-    if (numChannels > 0)
-        engine->process (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr,
-                         numSamples, bypass, levels);
-
-    publishMeters (levels, numSamples, numChannels);
-}
-
-void DovrasenAudioProcessor::publishMeters (const dovrasen::BlockLevels& levels, int numSamples, int numChannels) noexcept
-{
-    const auto count = static_cast<double> (numSamples) * (numChannels > 1 ? 2.0 : 1.0);
-    const auto rms = static_cast<float> (std::sqrt (levels.energy / std::max (1.0, count)));
-    wetMeterParameter->setValue (std::min (1.0f, rms));
-
-    // The audio thread is the meters' only writer and the editor reads each value on its own, so a
-    // plain store will do (an exchange is a locked instruction, four of them in every block).
-    auto decayed = [] (std::atomic<float>& meter, float blockPeak) {
-        meter.store (std::max (meter.load (std::memory_order_relaxed) * meterDecayPerBlock, blockPeak),
-                     std::memory_order_relaxed);
-    };
-
-    decayed (peakMeters[0][0], levels.inputPeak[0]);
-    decayed (peakMeters[1][0], levels.outputPeak[0]);
-    decayed (peakMeters[0][1], levels.inputPeak[1]);
-    decayed (peakMeters[1][1], levels.outputPeak[1]);
+    const auto wetMeter = frame.process (numChannels > 0 ? buffer.getWritePointer (0) : nullptr,
+                                         numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numSamples,
+                                         recordSources(), raw[bypassRow]->load() > 0.5f);
+    wetMeterParameter->setValue (wetMeter);
 }
 
 double DovrasenAudioProcessor::getTailLengthSeconds() const

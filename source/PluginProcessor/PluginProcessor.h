@@ -1,21 +1,16 @@
 #pragma once
 
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/BlockFrame.h"
+#include "PluginCore/ParameterTable.h"
 #include "engine/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
-#include <memory>
 
-namespace dovrasen
-{
-struct BlockLevels;
-class ReverbEngine;
-}   // namespace dovrasen
-
-// The object the host talks to: parameters, buses, state, and the block-by-block drive of the reverb.
+// The object the host talks to: parameters, buses and state, over the block frame that drives the
+// reverb (PluginCore/BlockFrame.h).
 class DovrasenAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -62,11 +57,8 @@ public:
 
     juce::AudioProcessorValueTreeState valueTreeState;
 
-    // Allocated once with all of the reverb's memory, never replaced.
-    std::unique_ptr<dovrasen::ReverbEngine> engine;
-
-    // Peak meters the editor reads: pair 0 input, pair 1 output; each left then right.
-    std::array<std::array<std::atomic<float>, 2>, 2> peakMeters;
+    // The engine and the meters the editor reads.
+    kestrune::BlockFrame frame;
 
 private:
     // The parameters' raw values in the table's order, looked up once so that the audio thread
@@ -74,19 +66,7 @@ private:
     std::array<std::atomic<float>*, kestrune::parameterCount> raw;
     juce::AudioProcessorParameter* wetMeterParameter;
 
-    // The raw values the record is read from: every row's but bypass's and the meter's, which the
-    // record does not take (they read as 0 here).
-    using RecordSources = std::array<float, kestrune::parameterCount>;
-    RecordSources recordSources() const noexcept;
-    static dovrasen::Parameters recordFrom (const RecordSources& values);
-
-    // What the record in force was read from. The record is a pure function of these values, so a
-    // block that finds them bit for bit unchanged keeps the record and the packet in force.
-    RecordSources recordReadFrom {};
-    bool recordInForce = false;
-
-    void publishMeters (const dovrasen::BlockLevels& levels, int numSamples, int numChannels) noexcept;
-    void resetPeakMeters() noexcept;
+    kestrune::RecordSources recordSources() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DovrasenAudioProcessor)
 };

@@ -4,7 +4,7 @@
 // state saved before and after is the same, byte for byte. Whatever the blob, the processor then
 // processes a block with a finite result, and its tail length is a number.
 
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 #include "PluginProcessor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>

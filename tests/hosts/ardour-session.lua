@@ -14,24 +14,8 @@ local tail_seconds = 2.5
 -- Normalised values, none of them the default, so a reload that drops one shows.
 local settings = { { "Decay", 0.8 }, { "Mix", 0.5 }, { "Character", 0.5 } }
 
-local function check (ok, what)
-	if not ok then
-		error ("FAIL: " .. what, 0)
-	end
-	print ("ok: " .. what)
-end
-
-local function now () return ARDOUR.LuaAPI.monotonic_time () / 1e6 end
-
-local function wait_until (condition, seconds, what)
-	local deadline = now () + seconds
-	while not condition () do
-		if now () > deadline then
-			error ("FAIL: timed out waiting for " .. what, 0)
-		end
-		sleep (0.01)
-	end
-end
+local support = dofile (debug.getinfo (1, "S").source:sub (2):match ("(.*/)") .. "ardour-support.lua")
+local check = support.check
 
 local function parameter_index (plugin, label)
 	for i = 0, plugin:parameter_count () - 1 do
@@ -53,17 +37,9 @@ local function settings_match (proc)
 	return all, table.concat (text, " ")
 end
 
--- Bounces the track through its processors, from the session start to the end of the tail, into
--- a new stereo source in the session folder. (The session export of Ardour 7.3 corrupts its heap
--- in about a third of the runs, with or without a plug-in, so the test does not use it.)
 local renders = {}
 local function bounce (track, name, last_sample)
-	local region = track:bounce_range (0, last_sample, ARDOUR.InterThreadInfo (), track:main_outs (), false, name)
-	check (not region:isnil () and region:length ():samples () == last_sample,
-		string.format ("%s bounce rendered (%.1f s)", name, last_sample / rate))
-	local left, right = region:source (0):to_filesource ():path (), region:source (1):to_filesource ():path ()
-	check (left ~= right, name .. " bounce has a file per channel")
-	renders[#renders + 1] = table.concat ({ name, left, right }, "\t")
+	support.bounce (track, name, last_sample, rate, renders)
 end
 
 -- Lua must hold no reference into a session when it closes: whatever it still holds is
@@ -73,15 +49,6 @@ local function close ()
 	collectgarbage ()
 	close_session ()
 	check (Session == nil, "session closed")
-end
-
--- The dummy backend with pink noise on its inputs, running faster than real time so the
--- recording takes a fraction of its length.
-local function start_engine ()
-	local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-	check (backend and not backend:isnil (), "dummy audio backend selected")
-	check (backend:set_device_name ("Pink Noise") == 0 and backend:set_driver ("10x Speed") == 0,
-		"dummy inputs generate pink noise, 10x speed")
 end
 
 local function record_and_bounce ()
@@ -103,12 +70,7 @@ local function record_and_bounce ()
 	-- A stereo track fed by the first two dummy inputs, with Velmor on it.
 	local track = Session:new_audio_track (2, 2, nil, 1, "Verb", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 	check (not track:isnil () and track:n_inputs ():n_audio () == 2, "stereo audio track added")
-	-- Connected here rather than left to the session's auto-connect, which runs in its own thread.
-	local input = track:input ()
-	input:disconnect_all (nil)
-	check (input:connect (input:nth (0), "system:capture_1", nil) == 0 and input:connect (input:nth (1), "system:capture_2", nil) == 0
-		and input:nth (0):connected_to ("system:capture_1") and input:nth (1):connected_to ("system:capture_2"),
-		"track inputs connected to the dummy generators")
+	support.connect_generators (track)
 
 	local proc = ARDOUR.LuaAPI.new_plugin (Session, "Velmor", ARDOUR.PluginType.VST3, "")
 	check (not proc:isnil (), "Velmor instantiated")
@@ -124,32 +86,8 @@ local function record_and_bounce ()
 	local all, text = settings_match (proc)
 	check (all, "parameters read back as set: " .. text)
 
-	-- Record half a second of noise, then cut the inputs so only the recording feeds the track.
-	-- Arming, rolling and stopping all complete in other threads, so each is waited for.
-	track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
-	wait_until (function () return track:rec_enable_control ():get_value () > 0 end, 30, "the track to arm")
-	Session:maybe_enable_record (false)
-	wait_until (function () return Session:record_status () ~= ARDOUR.Session.RecordState.Disabled end, 30, "the session to arm")
-	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	wait_until (function () return Session:actively_recording () end, 30, "the recording to start")
-	wait_until (function () return Session:transport_sample () >= record_seconds * rate end, 30, "the recording to run")
-	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	wait_until (function () return not Session:transport_rolling () end, 30, "the transport to stop")
-	local function recorded_regions ()
-		local regions = {}
-		for r in track:playlist ():region_list ():iter () do
-			regions[#regions + 1] = r
-		end
-		return regions
-	end
-	-- The butler thread turns the capture into a region after the transport has stopped.
-	wait_until (function () return #recorded_regions () > 0 end, 30, "the recorded region")
-	Session:disable_record (false, false)
-	track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-	input:disconnect_all (nil)
-	Session:goto_start (false)
-
-	local regions = recorded_regions ()
+	-- Record half a second of noise; then only the recording feeds the track.
+	local regions = support.record (track, record_seconds, rate)
 	check (#regions == 1, string.format ("%d region recorded", #regions))
 	local input_start = regions[1]:position ():samples ()
 	local input_end = input_start + regions[1]:length ():samples ()
@@ -181,7 +119,7 @@ local function reload_and_bounce (last_sample)
 	bounce (route:to_track (), "reloaded", last_sample)
 end
 
-start_engine ()
+support.start_engine ()
 local input_start, input_end, last_sample = record_and_bounce ()
 close ()
 reload_and_bounce (last_sample)

@@ -7,13 +7,13 @@
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/ardour-run.sh"
 
 [[ $# -eq 1 ]] || fail "usage: ardour-session.sh <path to Velmor.vst3>"
 bundle=$(realpath -e "$1" 2>/dev/null) || fail "no VST3 bundle at $1"
 [[ -d "$bundle/Contents/x86_64-linux" ]] || fail "$bundle is not a Linux VST3 bundle"
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-ardour_lua=$(command -v ardour7-lua) || fail "ardour7-lua not found (Debian package ardour)"
 ardour_libs=/usr/lib/ardour7
 scanner="$ardour_libs/ardour-vst3-scanner"
 [[ -x "$scanner" ]] || fail "$scanner not found (Debian package ardour)"
@@ -23,10 +23,7 @@ python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) || fail "py
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-ardour.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share" XDG_STATE_HOME="$HOME/.local/state"
-# Ardour adds these to its plug-in search paths; only the copy in the temporary home may count.
-unset VST3_PATH LV2_PATH LADSPA_PATH VST_PATH LXVST_PATH
+use_private_ardour_home "$work"
 mkdir -p "$HOME/.vst3"
 copy="$HOME/.vst3/$(basename "$bundle")"
 cp -R "$bundle" "$copy"
@@ -40,20 +37,9 @@ LD_LIBRARY_PATH="$ardour_libs" "$scanner" "$copy" >"$scan_log" 2>&1 || { cat "$s
 cache=$(grep -l 'name="Velmor"' "$XDG_CACHE_HOME"/ardour7/vst/*.v3i 2>/dev/null) || { cat "$scan_log" >&2; fail "ardour-vst3-scanner wrote no cache entry for Velmor"; }
 echo "ok: ardour-vst3-scanner registered Velmor ($(basename "$cache"))"
 
-# The session. Its log is shown in full only on failure: Ardour prints much besides the checks.
-session_log="$work/session.log"
+# The session.
 renders="$work/renders.txt"
-status=0
-timeout 180 stdbuf -oL "$ardour_lua" "$here/ardour-session.lua" "$work/session" "$renders" </dev/null >"$session_log" 2>&1 || status=$?
-if [[ $status -ne 0 ]]; then
-    cat "$session_log" >&2
-    case $status in
-        124) fail "ardour7-lua timed out" ;;
-        1) fail "the session script stopped (see above)" ;;
-        *) fail "ardour7-lua exited with status $status (a crash if above 128)" ;;
-    esac
-fi
-grep -E '^(ok|FAIL): ' "$session_log"
+run_ardour_lua "$work/session.log" "$here/ardour-session.lua" "$work/session" "$renders"
 
 # The bounces' audio.
 "$python" "$here/ardour-render-check.py" "$renders"

@@ -1,8 +1,8 @@
 // A JACK client that plays a test signal into another client's audio inputs, records what comes
 // back from its audio outputs and checks it: a burst of noise that comes back with a reverb tail
 // after it stops, or unchanged; or a single impulse that comes back as a reverb's impulse response.
-// One line per check; exit status 0 when all pass, 1 on a failure, 2 when it cannot run (no
-// server, no such client).
+// Two channels, or one with a client that has one input and one output. One line per check; exit
+// status 0 when all pass, 1 on a failure, 2 when it cannot run (no server, no such client).
 //
 // usage: jack-signal-probe CLIENT tail|dry|impulse
 #include <jack/jack.h>
@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr int channels = 2;
+constexpr int channels = 2;   // at most
 constexpr double leadInSeconds = 0.25;   // silence before the burst
 constexpr double burstSeconds = 0.5;   // stereo noise
 constexpr float impulseHeight = 0.5f;
@@ -34,6 +34,7 @@ struct Recording
     std::atomic<bool> running { false };
     size_t burstStart = 0, burstEnd = 0;
     bool impulse = false;   // a single sample at burstStart in place of the noise
+    int used = channels;   // the target's channels, set before running (the other port stays silent)
     jack_port_t* out[channels] {};
     jack_port_t* in[channels] {};
 };
@@ -65,7 +66,7 @@ int process (jack_nframes_t count, void* argument)
         const bool recordingNow = recording.running.load() && frame < capacity;
         for (int c = 0; c < channels; ++c)
         {
-            const bool inBurst = recordingNow && frame >= recording.burstStart && frame < recording.burstEnd;
+            const bool inBurst = recordingNow && c < recording.used && frame >= recording.burstStart && frame < recording.burstEnd;
             outputs[c][i] = ! inBurst ? 0.0f : recording.impulse ? impulseHeight
                                                                  : noise (seeds[c]);
             if (recordingNow)
@@ -116,7 +117,7 @@ int checkTail (const Recording& recording, double sampleRate)
     int failures = 0;
     const auto tailFrom = recording.burstEnd + (size_t) (0.2 * sampleRate);
     const auto tailTo = recording.burstEnd + (size_t) (1.2 * sampleRate);
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < recording.used; ++c)
     {
         const auto burst = rms (recording.sent[c], recording.burstStart, recording.burstEnd);
         const auto tail = rms (recording.received[c], tailFrom, tailTo);
@@ -139,7 +140,7 @@ int checkImpulseResponse (const Recording& recording, double sampleRate)
     const auto tailFrom = recording.burstStart + (size_t) (0.2 * sampleRate);
     const auto tailTo = recording.burstStart + (size_t) (1.2 * sampleRate);
     const double impulseEnergy = (double) impulseHeight * impulseHeight;
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < recording.used; ++c)
     {
         const auto& received = recording.received[c];
         const auto tail = rms (received, tailFrom, tailTo);
@@ -160,7 +161,7 @@ int checkDry (const Recording& recording)
 {
     int failures = 0;
     const auto sentStart = firstSound (recording.sent[0]);
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < recording.used; ++c)
     {
         const auto lag = firstSound (recording.received[c]) - sentStart;
         if (lag < 0 || lag > maximumLag)
@@ -223,14 +224,15 @@ int main (int argc, char** argv)
 
     const auto targetInputs = portsOf (client, target, JackPortIsInput);
     const auto targetOutputs = portsOf (client, target, JackPortIsOutput);
-    if (targetInputs.size() != channels || targetOutputs.size() != channels)
+    if (targetInputs.size() != targetOutputs.size() || targetInputs.empty() || targetInputs.size() > (size_t) channels)
     {
-        std::fprintf (stderr, "jack-signal-probe: client '%s' has %zu audio inputs and %zu outputs, not %d and %d\n",
-                      target.c_str(), targetInputs.size(), targetOutputs.size(), channels, channels);
+        std::fprintf (stderr, "jack-signal-probe: client '%s' has %zu audio inputs and %zu outputs, not one or two of each\n",
+                      target.c_str(), targetInputs.size(), targetOutputs.size());
         jack_client_close (client);
         return 2;
     }
-    for (int c = 0; c < channels; ++c)
+    recording.used = (int) targetInputs.size();
+    for (int c = 0; c < recording.used; ++c)
     {
         jack_connect (client, jack_port_name (recording.out[c]), targetInputs[(size_t) c].c_str());
         jack_connect (client, targetOutputs[(size_t) c].c_str(), jack_port_name (recording.in[c]));

@@ -19,23 +19,7 @@ uri=$(sed -n 's/^<\(.*\)>$/\1/p' "$bundle/manifest.ttl" | head -n 1)
 [[ -n "$uri" ]] || fail "no plug-in URI in $bundle/manifest.ttl"
 jalv=$(command -v jalv) || fail "jalv not found (Debian package jalv)"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-jalv.XXXXXX")
-server="velmor-jalv-$$"
-jackd_pid="" jalv_pid=""
-stop() {
-    [[ -n "$jalv_pid" ]] && { kill "$jalv_pid" 2>/dev/null || true; wait "$jalv_pid" 2>/dev/null || true; }
-    stop_jack_server
-    rm -rf "$work"
-}
-trap stop EXIT
-
-# Nothing of the user's: a private home, a server of our own name, only this bundle on the LV2 path.
-export HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME" "$work/lv2"
-ln -s "$bundle" "$work/lv2/Velmor.lv2"
-export LV2_PATH="$work/lv2"
-
-start_jack_server "$server" "$work/jackd.log"
+start_jalv_session velmor-jalv "$bundle"
 
 # Runs jalv (its console reads commands from stdin, so stdin stays open), then the probe.
 run_through_jalv() {

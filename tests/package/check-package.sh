@@ -55,13 +55,14 @@ esac
 
 dpkg-deb -x "$deb" "$work/root"
 for path in usr/lib/vst3/Velmor.vst3/Contents/$vst3_folder/Velmor.so usr/lib/lv2/Velmor.lv2/manifest.ttl \
+            usr/lib/lv2/velmor-pedal.lv2/manifest.ttl usr/lib/lv2/velmor-pedal.lv2/velmor-pedal.so \
             usr/bin/velmor usr/bin/velmor-render usr/share/man/man1/velmor.1.gz usr/share/man/man1/velmor-render.1.gz \
             usr/share/applications/audio.kestrune.velmor.desktop usr/share/metainfo/audio.kestrune.velmor.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/audio.kestrune.velmor.svg \
             usr/share/doc/velmor/copyright usr/share/doc/velmor/changelog.gz usr/share/doc/velmor/guide.md; do
     [[ -f "$work/root/$path" ]] || fail "the package lacks /$path"
 done
-echo "ok: the package holds the bundles, both programs, their man pages, the desktop entry, icon, AppStream data and the user's guide"
+echo "ok: the package holds the bundles (the native LV2's too), both programs, their man pages, the desktop entry, icon, AppStream data and the user's guide"
 
 # Every ELF file is built for the package's architecture.
 binaries=0
@@ -71,7 +72,7 @@ while IFS= read -r -d '' file; do
     [[ "$description" == *"$elf_machine"* ]] || fail "/${file#"$work/root/"} is not built for $architecture: $description"
     binaries=$((binaries + 1))
 done < <(find "$work/root" -type f -print0)
-[[ $binaries -eq 4 ]] || fail "the package holds $binaries programs and plug-ins, not the four expected"
+[[ $binaries -eq 5 ]] || fail "the package holds $binaries programs and plug-ins, not the five expected"
 echo "ok: its $binaries programs and plug-ins are $elf_machine ELF files"
 
 if [[ -n "$other" ]]; then

@@ -31,7 +31,8 @@ listing() { (cd "$HOME" && find . -printf '%p %y %m\n' | LC_ALL=C sort); }
 before=$(listing)
 
 "$root/scripts/user-install.sh" install "$artefacts" >/dev/null
-for installed in .vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so .lv2/Velmor.lv2/manifest.ttl .local/bin/velmor \
+for installed in .vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so .lv2/Velmor.lv2/manifest.ttl \
+                 .lv2/velmor-pedal.lv2/manifest.ttl .lv2/velmor-pedal.lv2/velmor-pedal.so .local/bin/velmor \
                  ".local/share/applications/$entry_name" .local/share/icons/hicolor/scalable/apps/audio.kestrune.velmor.svg; do
     [[ -e "$HOME/$installed" ]] || fail "the install did not put ~/$installed in place"
 done

@@ -55,6 +55,12 @@ lv2ls | grep -qx "$uri" || fail "lv2ls does not list $uri"
 bundle=$(lv2info "$uri" | sed -n 's/^[[:space:]]*Bundle:[[:space:]]*//p' | sort -u)
 [[ "$bundle" == "file:///usr/lib/lv2/Velmor.lv2/" ]] || fail "lilv finds Velmor in '$bundle', not in /usr/lib/lv2/Velmor.lv2"
 echo "ok: lv2ls lists Velmor, and lilv finds it in /usr/lib/lv2/Velmor.lv2"
+for native in https://kestrune.audio/plugins/velmor-pedal/stereo https://kestrune.audio/plugins/velmor-pedal/mono; do
+    lv2ls | grep -qx "$native" || fail "lv2ls does not list the native LV2's $native"
+    bundle=$(lv2info "$native" | sed -n 's/^[[:space:]]*Bundle:[[:space:]]*//p' | sort -u)
+    [[ "$bundle" == "file:///usr/lib/lv2/velmor-pedal.lv2/" ]] || fail "lilv finds $native in '$bundle'"
+done
+echo "ok: lv2ls lists the native LV2's two plug-ins, in /usr/lib/lv2/velmor-pedal.lv2"
 
 VELMOR_HOSTED_BUNDLES=installed JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu \
     "$here/../with-display.sh" "$host_tests" >"$work/host-tests.log" 2>&1 \

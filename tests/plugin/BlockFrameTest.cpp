@@ -119,8 +119,8 @@ TEST (Prepare, ClampsTheRateAndPicksTheRateReduction)
     {
         DovrasenAudioProcessor processor;
         processor.prepareToPlay (c.hostRate, 512);
-        EXPECT_EQ (processor.engine->sampleRate(), c.storedRate) << c.hostRate;
-        EXPECT_EQ (processor.engine->algorithm().coefficients.decimationFactor, c.decimation) << c.hostRate;
+        EXPECT_EQ (processor.frame.engine->sampleRate(), c.storedRate) << c.hostRate;
+        EXPECT_EQ (processor.frame.engine->algorithm().coefficients.decimationFactor, c.decimation) << c.hostRate;
     }
 }
 
@@ -128,12 +128,12 @@ TEST (Prepare, LoadsTheCurrentParametersAndZeroesTheMeters)
 {
     DovrasenAudioProcessor processor;
     setValue (processor, "predelay", 100.0f);
-    processor.peakMeters[1][0].store (0.7f);
+    processor.frame.peakMeters[1][0].store (0.7f);
     processor.prepareToPlay (48000.0, 256);
 
-    EXPECT_FLOAT_EQ (processor.engine->parameters().predelayMs, 100.0f);
-    EXPECT_EQ (processor.engine->algorithm().coefficients.predelaySamples, 2400);
-    EXPECT_EQ (processor.peakMeters[1][0].load(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.frame.engine->parameters().predelayMs, 100.0f);
+    EXPECT_EQ (processor.frame.engine->algorithm().coefficients.predelaySamples, 2400);
+    EXPECT_EQ (processor.frame.peakMeters[1][0].load(), 0.0f);
 }
 
 TEST (Prepare, TwiceEqualsOnceAndCutsTheTail)
@@ -151,7 +151,7 @@ TEST (Prepare, TwiceEqualsOnceAndCutsTheTail)
     twice.prepareToPlay (48000.0, 4096);
     twice.prepareToPlay (48000.0, 4096);
 
-    EXPECT_EQ (std::memcmp (&once.engine->algorithm(), &twice.engine->algorithm(), sizeof (once.engine->algorithm())), 0);
+    EXPECT_EQ (std::memcmp (&once.frame.engine->algorithm(), &twice.frame.engine->algorithm(), sizeof (once.frame.engine->algorithm())), 0);
 }
 
 TEST (BlockFrame, AnImpulseReverberatesAndTheTailRingsOn)
@@ -205,7 +205,7 @@ TEST (BlockFrame, OneChannelDuplicatesTheLeftInputAndWritesOnlyChannelZero)
         for (int s = 0; s < 256; ++s)
             ASSERT_EQ (monoBuffer.getSample (0, s), stereoBuffer.getSample (0, s)) << block << " " << s;
     }
-    EXPECT_EQ (mono.peakMeters[0][0].load(), mono.peakMeters[0][1].load());
+    EXPECT_EQ (mono.frame.peakMeters[0][0].load(), mono.frame.peakMeters[0][1].load());
 }
 
 TEST (BlockFrame, OutputsWithoutInputsComeOutSilent)
@@ -226,7 +226,7 @@ TEST (BlockFrame, OutputsWithoutInputsComeOutSilent)
     process (processor, buffer);
     for (int s = 0; s < 128; ++s)
         ASSERT_EQ (buffer.getSample (1, s), 0.0f) << s;
-    EXPECT_FLOAT_EQ (processor.peakMeters[0][1].load(), 0.0f);   // the cleared channel is the right input
+    EXPECT_FLOAT_EQ (processor.frame.peakMeters[0][1].load(), 0.0f);   // the cleared channel is the right input
 }
 
 TEST (BlockFrame, UnchangedParametersLeaveTheCoefficientsAlone)
@@ -235,16 +235,16 @@ TEST (BlockFrame, UnchangedParametersLeaveTheCoefficientsAlone)
     processor.prepareToPlay (44100.0, 64);
     auto buffer = constantBuffer (2, 64, 0.1f);
     process (processor, buffer);
-    const auto hash = processor.engine->algorithm().appliedHash;
-    const auto coefficients = processor.engine->algorithm().coefficients;
+    const auto hash = processor.frame.engine->algorithm().appliedHash;
+    const auto coefficients = processor.frame.engine->algorithm().coefficients;
 
     process (processor, buffer);
-    EXPECT_EQ (processor.engine->algorithm().appliedHash, hash);
-    EXPECT_EQ (std::memcmp (&coefficients, &processor.engine->algorithm().coefficients, sizeof (coefficients)), 0);
+    EXPECT_EQ (processor.frame.engine->algorithm().appliedHash, hash);
+    EXPECT_EQ (std::memcmp (&coefficients, &processor.frame.engine->algorithm().coefficients, sizeof (coefficients)), 0);
 
     setValue (processor, "decay", 5.0f);
     process (processor, buffer);
-    EXPECT_NE (processor.engine->algorithm().appliedHash, hash);
+    EXPECT_NE (processor.frame.engine->algorithm().appliedHash, hash);
 }
 
 // Blocks with unchanged parameters keep the packet in force; a prepare at another rate must still
@@ -261,8 +261,8 @@ TEST (BlockFrame, UnchangedParametersAfterAPrepareAtAnotherRateUseTheNewRate)
     process (processor, buffer);
 
     const auto expected = dovrasen::makeCoefficientPacket (processor.readParameters(), dovrasen::clampSampleRate (96000.0), false);
-    EXPECT_EQ (processor.engine->algorithm().appliedHash, expected.hash);
-    EXPECT_EQ (processor.engine->algorithm().coefficients.decimationFactor, 4);
+    EXPECT_EQ (processor.frame.engine->algorithm().appliedHash, expected.hash);
+    EXPECT_EQ (processor.frame.engine->algorithm().coefficients.decimationFactor, 4);
 }
 
 // The floating-point control register, and its bits that flush denormals, which the block frame sets.
@@ -322,7 +322,7 @@ TEST (BlockFrame, ATailDecaysIntoSilenceWithoutASubnormalInTheEngine)
     DovrasenAudioProcessor processor;
     setValue (processor, "decay", 0.15f);
     processor.prepareToPlay (48000.0, 512);
-    const auto& state = processor.engine->algorithm();
+    const auto& state = processor.frame.engine->algorithm();
     auto subnormalsIn = [] (const float* values, std::size_t count) {
         return std::count_if (values, values + count, [] (float v) { return std::fpclassify (v) == FP_SUBNORMAL; });
     };
@@ -362,8 +362,8 @@ TEST (Meters, LevelAndPeaksArePublishedEveryBlock)
         auto buffer = constantBuffer (2, 256, c.input);
         process (processor, buffer);
         EXPECT_FLOAT_EQ (processor.valueTreeState.getParameter ("wetMeter")->getValue(), c.wetMeter);
-        EXPECT_FLOAT_EQ (processor.peakMeters[0][0].load(), c.input);
-        EXPECT_FLOAT_EQ (processor.peakMeters[0][1].load(), c.input);
+        EXPECT_FLOAT_EQ (processor.frame.peakMeters[0][0].load(), c.input);
+        EXPECT_FLOAT_EQ (processor.frame.peakMeters[0][1].load(), c.input);
     }
 }
 
@@ -375,19 +375,19 @@ TEST (Meters, BypassedSilenceAndEmptyBlocksDecayByTheBlockFactor)
 
     auto loud = constantBuffer (2, 256, 0.5f);
     process (processor, loud);
-    for (auto& pair : processor.peakMeters)
+    for (auto& pair : processor.frame.peakMeters)
         for (auto& meter : pair)
             EXPECT_FLOAT_EQ (meter.load(), 0.5f);
     EXPECT_FLOAT_EQ (processor.valueTreeState.getParameter ("wetMeter")->getValue(), 0.5f);
 
     auto silent = constantBuffer (2, 256, 0.0f);
     process (processor, silent);
-    EXPECT_FLOAT_EQ (processor.peakMeters[0][0].load(), 0.5f * 0.86f);
-    EXPECT_FLOAT_EQ (processor.peakMeters[1][1].load(), 0.5f * 0.86f);
+    EXPECT_FLOAT_EQ (processor.frame.peakMeters[0][0].load(), 0.5f * 0.86f);
+    EXPECT_FLOAT_EQ (processor.frame.peakMeters[1][1].load(), 0.5f * 0.86f);
 
     juce::AudioBuffer<float> empty (2, 0);
     process (processor, empty);
-    EXPECT_FLOAT_EQ (processor.peakMeters[0][1].load(), 0.5f * 0.86f * 0.86f);
+    EXPECT_FLOAT_EQ (processor.frame.peakMeters[0][1].load(), 0.5f * 0.86f * 0.86f);
     EXPECT_EQ (processor.valueTreeState.getParameter ("wetMeter")->getValue(), 0.0f);
 }
 

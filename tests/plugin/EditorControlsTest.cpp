@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include "PluginCore/ParameterTable.h"
 #include "PluginProcessor/FactoryPrograms.h"
-#include "PluginProcessor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

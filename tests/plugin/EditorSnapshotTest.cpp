@@ -57,8 +57,8 @@ TEST_F (EditorSnapshot, LiveSignalLightsBothMetersOverThePanel)
 {
     view.programBox->setSelectedId (3, juce::sendNotificationSync);   // LARGE HALL
     playLoudSignal (processor);
-    ASSERT_GT (processor.peakMeters[0][0].load(), 0.5f);
-    ASSERT_GT (processor.peakMeters[1][0].load(), 0.0f);
+    ASSERT_GT (processor.frame.peakMeters[0][0].load(), 0.5f);
+    ASSERT_GT (processor.frame.peakMeters[1][0].load(), 0.0f);
 
     // Let the meters' and the readout's timers run.
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([this] { return view.readoutLabel->getText().isNotEmpty(); }));

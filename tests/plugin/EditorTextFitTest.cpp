@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include "PluginCore/ParameterTable.h"
 #include "PluginEditor/VelmorLookAndFeel.h"
-#include "PluginProcessor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

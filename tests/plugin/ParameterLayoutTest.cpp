@@ -1,5 +1,9 @@
 #include "ParameterTestSupport.h"
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
+#include "PluginCore/ParameterValues.h"
+
+#include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -220,5 +224,31 @@ TEST (ParameterValues, OutOfRangeValuesAreClamped)
     EXPECT_FLOAT_EQ (testsupport::rawValue (processor, "predelay"), 250.0f);
     testsupport::setValue (processor, "width", -20.0f);
     EXPECT_FLOAT_EQ (testsupport::rawValue (processor, "width"), 0.0f);
+}
+
+// The value a parameter holds once set in its own unit, worked out without the framework (as the
+// native LV2 works it out from a control port), is bit for bit the value the processor's parameter
+// holds: its ends, values beyond them, between its steps and anywhere in its range.
+TEST (ParameterValues, HeldValuesWithoutTheFrameworkAreTheParametersOwn)
+{
+    std::mt19937 random (11);
+    for (const auto& row : kestrune::parameterTable)
+    {
+        const auto span = row.end - row.start;
+        std::vector<float> values { row.start, row.end, row.defaultValue, row.start - 1.0f, row.end + 1.0f,
+                                    row.start - span, row.end * 10.0f, row.start + span * 0.5f + 0.0049f };
+        std::uniform_real_distribution<float> inRange (row.start - 0.1f * span, row.end + 0.1f * span);
+        for (int i = 0; i < 200; ++i)
+            values.push_back (inRange (random));
+
+        DovrasenAudioProcessor processor;
+        for (const auto value : values)
+        {
+            testsupport::setValue (processor, row.id, value);
+            const auto held = kestrune::heldValue (row, value);
+            const auto raw = testsupport::rawValue (processor, row.id);
+            ASSERT_EQ (std::memcmp (&held, &raw, sizeof (held)), 0) << row.id << " set to " << value << ": " << held << " and " << raw;
+        }
+    }
 }
 }   // namespace

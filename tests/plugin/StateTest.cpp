@@ -1,5 +1,5 @@
 #include "ParameterTestSupport.h"
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

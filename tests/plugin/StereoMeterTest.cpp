@@ -48,8 +48,8 @@ int litSegments (const juce::Image& image, int x)
 
 void publish (DovrasenAudioProcessor& processor, int pair, float left, float right)
 {
-    processor.peakMeters[(size_t) pair][0].store (left);
-    processor.peakMeters[(size_t) pair][1].store (right);
+    processor.frame.peakMeters[(size_t) pair][0].store (left);
+    processor.frame.peakMeters[(size_t) pair][1].store (right);
 }
 
 struct StereoMeter : ::testing::Test

@@ -1,8 +1,8 @@
 #include "UserGuide.h"
 
+#include "PluginCore/ParameterTable.h"
 #include "PluginEditor/EditorFont.h"
 #include "PluginProcessor/FactoryPrograms.h"
-#include "PluginProcessor/ParameterTable.h"
 
 #include <map>
 

@@ -56,7 +56,7 @@ void fuzzBetweenBlocks (std::uint32_t seed, FuzzTally& tally)
     juce::MidiBuffer midi;
     RealtimeTally realtime;
     PeakBound bound;
-    bound.observe (processor.engine->algorithm().coefficients);
+    bound.observe (processor.frame.engine->algorithm().coefficients);
     std::uniform_int_distribution<int> subBlock (0, 160);
 
     for (int block = 0; block < 150; ++block)
@@ -75,7 +75,7 @@ void fuzzBetweenBlocks (std::uint32_t seed, FuzzTally& tally)
             const auto length = std::min (subBlock (random), hostBlock - start);
             BlockView view (audio, start, length);
             realtime.process (processor, view.get(), midi);
-            bound.observe (processor.engine->algorithm().coefficients);
+            bound.observe (processor.frame.engine->algorithm().coefficients);
             start += length;
             ++tally.blocks;
         }
@@ -141,7 +141,7 @@ TEST (ParameterFuzz, ValuesSetFromAnotherThreadWhileBlocksRun)
 
             BlockView view (audio, 0, 256);
             realtime.process (processor, view.get(), midi);
-            bound.observe (processor.engine->algorithm().coefficients);
+            bound.observe (processor.frame.engine->algorithm().coefficients);
 
             worstRatio = std::max (worstRatio, scan.addBlock (view.get(), bound));
         }
@@ -197,7 +197,7 @@ TEST (ParameterFuzz, EveryChoiceKeepsTheOutputFiniteAndBounded)
                             {
                                 BlockView view (audio, start, std::min (512, length - start));
                                 realtime.process (processor, view.get(), midi);
-                                bound.observe (processor.engine->algorithm().coefficients);
+                                bound.observe (processor.frame.engine->algorithm().coefficients);
                                 scan.add (view.get());
                             }
                         }

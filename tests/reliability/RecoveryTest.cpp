@@ -43,7 +43,7 @@ TEST (Recovery, NonFiniteInputSpoilsOnlyItsOwnSamples)
                 juce::MidiBuffer midi;
                 RealtimeTally realtime;
                 PeakBound bound;
-                bound.observe (processor.engine->algorithm().coefficients);
+                bound.observe (processor.frame.engine->algorithm().coefficients);
                 float lateEnergy = 0.0f;
                 const auto context = std::string (c.name) + ", mix " + std::to_string ((int) mix) + " % at "
                                      + std::to_string ((int) rate);
@@ -135,8 +135,8 @@ TEST (Recovery, PrepareWithANewRateCutsTheTailAndRunsAtThatRate)
     {
         const auto rate = rates[i];
         processor.prepareToPlay (rate, 300);   // in the middle of the previous rate's tail
-        EXPECT_EQ (processor.engine->sampleRate(), dovrasen::clampSampleRate (rate));
-        EXPECT_EQ (processor.engine->algorithm().coefficients.decimationFactor, rate <= 48000.0 ? 2 : (rate <= 96000.0 ? 4 : 8));
+        EXPECT_EQ (processor.frame.engine->sampleRate(), dovrasen::clampSampleRate (rate));
+        EXPECT_EQ (processor.frame.engine->algorithm().coefficients.decimationFactor, rate <= 48000.0 ? 2 : (rate <= 96000.0 ? 4 : 8));
 
         // Silence right after the prepare comes out silent: nothing of the old tail is left.
         for (auto& channel : audio)
@@ -204,7 +204,7 @@ TEST (Recovery, EmptyBlocksChangeNothing)
             ASSERT_EQ (a, b) << channels << " channels, block " << block;
         }
 
-        EXPECT_EQ (std::memcmp (&plain.engine->algorithm(), &interrupted.engine->algorithm(), sizeof (plain.engine->algorithm())), 0);
+        EXPECT_EQ (std::memcmp (&plain.frame.engine->algorithm(), &interrupted.frame.engine->algorithm(), sizeof (plain.frame.engine->algorithm())), 0);
         EXPECT_TRUE (realtime.clean());
     }
 }

@@ -2,8 +2,8 @@
 
 #include "../plugin/ParameterTestSupport.h"
 #include "../support/RealtimeCheck.h"
+#include "PluginCore/ParameterTable.h"
 #include "PluginProcessor/FactoryPrograms.h"
-#include "PluginProcessor/ParameterTable.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "engine/ReverbEngine.h"
 

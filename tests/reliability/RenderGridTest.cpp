@@ -65,7 +65,7 @@ Render render (const GridCase& c, RingOut ringOut)
     processor.prepareToPlay (c.rate, c.blockSize);
     result.tailLength = processor.getTailLengthSeconds();
     PeakBound bound;
-    bound.observe (processor.engine->algorithm().coefficients);
+    bound.observe (processor.frame.engine->algorithm().coefficients);
     result.peakBound = bound.forInputPeak (1.0f);
 
     const auto length = (int) (c.rate * signalSeconds);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 #include "PluginProcessor/PluginProcessor.h"
 
 #include <array>

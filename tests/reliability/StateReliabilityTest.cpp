@@ -106,7 +106,7 @@ TEST (StateReliability, RestoringWhileAnotherThreadProcessesIsSafe)
         fillNoise (audio[1].data(), 256, (std::uint32_t) block + 7u);
         BlockView view (audio, 0, 256);
         realtime.process (processor, view.get(), midi);
-        bound.observe (processor.engine->algorithm().coefficients);
+        bound.observe (processor.frame.engine->algorithm().coefficients);
 
         worstRatio = std::max (worstRatio, scan.addBlock (view.get(), bound));
     }

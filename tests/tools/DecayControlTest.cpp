@@ -1,7 +1,7 @@
 #include "render/DecayAnalysis.h"
 #include "render/Rendering.h"
 
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 #include "PluginProcessor/PluginProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "RenderOptions.h"
 
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 
 #include <cerrno>
 #include <cmath>

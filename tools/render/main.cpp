@@ -47,7 +47,7 @@ struct ProgressBar
 
 juce::String applyProgram (juce::AudioProcessor& processor, const juce::String& program)
 {
-    auto index = kestrune::findFactoryProgram (program);
+    auto index = kestrune::findFactoryProgram (program.toStdString());
     if (const auto number = parseNumber (program); index < 0 && number && *number == std::floor (*number))
         index = (*number >= 1.0 && *number <= (double) kestrune::factoryPrograms.size()) ? (int) *number - 1 : -1;
     if (index < 0)

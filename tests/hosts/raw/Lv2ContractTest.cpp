@@ -3,7 +3,7 @@
 #include "SavedState.h"
 
 #include "../../support/RealtimeCheck.h"
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

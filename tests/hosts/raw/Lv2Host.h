@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lv2Bundle.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -11,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-typedef struct LilvWorldImpl LilvWorld;
-typedef struct LilvPluginImpl LilvPlugin;
 typedef struct LilvInstanceImpl LilvInstance;
 
 // An LV2 host of our own: the URI map and the state store and retrieve functions a host offers,
@@ -87,29 +87,6 @@ inline LV2_State_Status storeProperty (LV2_State_Handle handle, uint32_t key, co
     static_cast<Session*> (handle)->properties.push_back ({ key, type, { bytes, bytes + size } });
     return LV2_STATE_SUCCESS;
 }
-
-// The LV2 description of a bundle, read as a host reads it.
-class Bundle
-{
-public:
-    Bundle (const char* bundlePath, const char* pluginUri);
-    ~Bundle();
-
-    Bundle (const Bundle&) = delete;
-    Bundle& operator= (const Bundle&) = delete;
-
-    struct ScalePoint
-    {
-        std::string label;
-        float value;
-    };
-
-    // A parameter's scale points in the order the description lists them.
-    std::vector<ScalePoint> scalePoints (const std::string& parameterUri) const;
-
-    LilvWorld* world = nullptr;
-    const LilvPlugin* plugin = nullptr;
-};
 
 // One instance of the plug-in, with every port connected; its two audio inputs and outputs are
 // pointed at the caller's buffers for each run.

@@ -2,7 +2,7 @@
 #include "SavedState.h"
 #include "Vst3Host.h"
 
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 #if VELMOR_COUNTS_ALLOCATIONS
  #include "../../support/RealtimeCheck.h"
 #endif

@@ -8,10 +8,10 @@
 
 // Every parameter the host sees, one row each, in the host's order: the one place a parameter's
 // facts are written. The parameter layout, the reading of the raw values into the engine's record,
-// the editor's knobs, the user's guide and velmor-render's --set are made from these rows. Values
-// are in the parameter's own unit; where a parameter is a quantity the engine limits, its range is
-// the engine's (engine/Parameters.h), so each limit is written once. Nothing here needs the
-// framework.
+// the editor's knobs, the native LV2's ports and their description, the user's guide and
+// velmor-render's --set are made from these rows. Values are in the parameter's own unit; where a
+// parameter is a quantity the engine limits, its range is the engine's (engine/Parameters.h), so
+// each limit is written once. Nothing here needs the framework.
 namespace kestrune
 {
 namespace paramid
