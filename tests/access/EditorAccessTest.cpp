@@ -1,5 +1,5 @@
+#include "PluginCore/ParameterTable.h"
 #include "PluginEditor/PluginEditor.h"
-#include "PluginProcessor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "SavedState.h"
 #include "Vst3Host.h"
 
-#include "PluginProcessor/ParameterTable.h"
+#include "PluginCore/ParameterTable.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
 
