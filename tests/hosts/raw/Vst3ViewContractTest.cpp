@@ -181,8 +181,8 @@ TEST (View, SizesAndContentScalesAsHostsSendThem)
         EXPECT_EQ (scaling->setContentScaleFactor (factor), kResultTrue) << factor;
         editor.loop.run (20);
         const auto scaled = sizeOf (view);
-        EXPECT_NEAR (scaled.getWidth(), before.getWidth() * factor, 2.0) << factor;
-        EXPECT_NEAR (scaled.getHeight(), before.getHeight() * factor, 2.0) << factor;
+        EXPECT_NEAR (scaled.getWidth(), (double) before.getWidth() * factor, 2.0) << factor;
+        EXPECT_NEAR (scaled.getHeight(), (double) before.getHeight() * factor, 2.0) << factor;
         EXPECT_GT (editor.frame.requests.size(), framesAsked) << factor;
         EXPECT_TRUE (withinLimits (editor.frame.requests.back(), factor)) << describe (editor.frame.requests.back());
 
