@@ -49,7 +49,7 @@ if(VELMOR_SANITIZE STREQUAL "address")
     add_compile_options("-fsanitize-ignorelist=${ignorelist}")
 endif()
 
-# The framework links the plug-in modules with --no-undefined, but an instrumented module calls into
+# The plug-in modules are linked with --no-undefined, but an instrumented module calls into
 # the sanitizer runtime. ASan's runtime can be a shared library that the modules link against (the
 # executables find it by their rpath). ThreadSanitizer's shared runtime crashes at start-up, so its
 # static one stays in the executables and the modules leave its symbols to be found when loaded.
@@ -59,7 +59,7 @@ if(VELMOR_SANITIZE STREQUAL "address")
     add_link_options(-shared-libsan "-Wl,-rpath,${VELMOR_CLANG_RESOURCES}/lib/linux")
 else()
     function(velmor_allow_undefined_in_plugin_modules)
-        foreach(module Velmor_VST3 Velmor_LV2)
+        foreach(module Velmor_VST3 Velmor_LV2 VelmorPedal)
             if(TARGET ${module})
                 target_link_options(${module} PRIVATE -Wl,-z,undefs)   # after the framework's --no-undefined
             endif()
