@@ -126,7 +126,8 @@ DovrasenAudioProcessorEditor::DovrasenAudioProcessorEditor (DovrasenAudioProcess
     // Laying out at this size commits it straight back to the remembered size.
     auto opening = rememberedSize.initialSize();
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        opening = fittedToWorkArea (opening, display->userArea);
+        opening = rememberedSize.fittedTo (opening, display->userArea.getWidth() - frameAllowanceWidth,
+                                           display->userArea.getHeight() - frameAllowanceHeight);
     setSize (opening.width, opening.height);
 
     // Screen readers and the keyboard: the editor holds the focus order of its controls, and
@@ -264,20 +265,6 @@ std::vector<juce::Component*> DovrasenAudioProcessorEditor::focusOrder()
     for (auto& knob : knobs)   // the first row, then the lower strip, each left to right
         order.push_back (&knob);
     return order;
-}
-
-kestrune::RememberedEditorSize::Size DovrasenAudioProcessorEditor::fittedToWorkArea (RememberedEditorSize::Size asked,
-                                                                                     juce::Rectangle<int> workArea)
-{
-    const auto availableWidth = workArea.getWidth() - frameAllowanceWidth;
-    const auto availableHeight = workArea.getHeight() - frameAllowanceHeight;
-    if (asked.width <= availableWidth && asked.height <= availableHeight)
-        return asked;
-
-    // The default size's proportions, as the remembered size keeps them.
-    const auto widthForHeight = (int) std::floor ((double) availableHeight * defaultWidth / defaultHeight);
-    const auto width = std::max (minimumWidth, std::min ({ asked.width, availableWidth, widthForHeight }));
-    return { width, std::max (minimumHeight, (int) std::floor ((double) width * defaultHeight / defaultWidth)) };
 }
 
 bool DovrasenAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

@@ -42,11 +42,6 @@ public:
     // The controls in the order Tab visits them: the panel's reading order.
     std::vector<juce::Component*> focusOrder();
 
-    // The size to open at: the one asked for, or the largest of the editor's proportions that fits
-    // the work area with room for a window's frame, but never below the minimum.
-    static kestrune::RememberedEditorSize::Size fittedToWorkArea (kestrune::RememberedEditorSize::Size asked,
-                                                                  juce::Rectangle<int> workArea);
-
 private:
     void configureKnob (int index, const char* parameterID, const char* caption, const char* tooltip);
     void commitRememberedSize (int width);

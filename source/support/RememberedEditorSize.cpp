@@ -3,6 +3,7 @@
 #include "support/Rounding.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrune
 {
@@ -40,6 +41,16 @@ RememberedEditorSize::~RememberedEditorSize()
 {
     if (propertiesFile != nullptr)
         propertiesFile->saveIfNeeded();
+}
+
+RememberedEditorSize::Size RememberedEditorSize::fittedTo (Size asked, int availableWidth, int availableHeight) const noexcept
+{
+    if (asked.width <= availableWidth && asked.height <= availableHeight)
+        return asked;
+
+    // Rounded to the nearest, a width at most this gives a height at most the one available.
+    const auto widthForHeight = (int) std::floor ((double) availableHeight * defaultWidth / defaultHeight);
+    return constrainedSize (std::min ({ asked.width, availableWidth, widthForHeight }));
 }
 
 RememberedEditorSize::Size RememberedEditorSize::constrainedSize (int width) const noexcept

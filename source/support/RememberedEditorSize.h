@@ -36,6 +36,10 @@ public:
     // An in-limits size of the default aspect ratio, derived from the width alone.
     Size constrainedSize (int width) const noexcept;
 
+    // `asked`, or where it does not fit the space given, the largest in-limits size of the default
+    // aspect ratio that does; never below the minimum, even where that does not fit.
+    Size fittedTo (Size asked, int availableWidth, int availableHeight) const noexcept;
+
     bool isWithinLimits (Size size) const noexcept;
 
     void commit (int width, int height);

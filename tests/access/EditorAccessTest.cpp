@@ -382,30 +382,4 @@ TEST_F (EditorOnAPeer, TheFocusRingShowsForKeyboardFocusOnly)
     program.hidePopup();
     juce::PopupMenu::dismissAllActiveMenus();
 }
-
-// On a small screen the editor opens at the largest size of its proportions that leaves room for
-// a window's frame, never below its minimum; on a large one, at the size asked for.
-TEST (SmallScreens, TheEditorOpensAtTheLargestSizeThatFits)
-{
-    struct Case
-    {
-        juce::Rectangle<int> workArea;
-        kestrune::RememberedEditorSize::Size asked, expected;
-    };
-    const Case cases[] = {
-        { { 0, 0, 1920, 1080 }, { 1338, 753 }, { 1338, 753 } },
-        { { 0, 0, 1920, 1080 }, { 1672, 941 }, { 1672, 941 } },
-        { { 0, 0, 1280, 800 }, { 1338, 753 }, { 1250, 703 } },
-        { { 0, 0, 1280, 720 }, { 1338, 753 }, { 1108, 623 } },
-        { { 0, 0, 1280, 720 }, { 1000, 563 }, { 1000, 563 } },
-        { { 0, 28, 1366, 740 }, { 1672, 941 }, { 1144, 643 } },
-        { { 0, 0, 800, 600 }, { 1338, 753 }, { 1000, 563 } },   // the minimum, even where it does not fit
-    };
-    for (const auto& c : cases)
-    {
-        const auto fitted = DovrasenAudioProcessorEditor::fittedToWorkArea (c.asked, c.workArea);
-        EXPECT_EQ (fitted.width, c.expected.width) << c.workArea.toString();
-        EXPECT_EQ (fitted.height, c.expected.height) << c.workArea.toString();
-    }
-}
 }   // namespace

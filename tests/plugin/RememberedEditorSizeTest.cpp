@@ -255,6 +255,39 @@ TEST (RememberedEditorSize, SettingsFileNumbersAndOtherKeys)
     }
 }
 
+// On a small screen the editor opens at the largest size of its proportions that fits, never below
+// its minimum; where the size asked for fits, at that size. (The editor gives the screen's work area
+// less room for a window's frame.)
+TEST (RememberedEditorSize, FittedToTheSpaceGiven)
+{
+    struct Case
+    {
+        int availableWidth, availableHeight;
+        Size asked, expected;
+    };
+    const Case cases[] = {
+        { 1904, 984, { 1338, 753 }, { 1338, 753 } },
+        { 1904, 984, { 1672, 941 }, { 1672, 941 } },
+        { 1264, 704, { 1338, 753 }, { 1250, 703 } },   // 1280 x 800, less 16 x 96
+        { 1264, 624, { 1338, 753 }, { 1108, 624 } },   // 1280 x 720
+        { 1264, 624, { 1000, 563 }, { 1000, 563 } },
+        { 1350, 644, { 1672, 941 }, { 1144, 644 } },
+        { 784, 504, { 1338, 753 }, { 1000, 563 } },   // the minimum, even where it does not fit
+    };
+    juce::TemporaryFile settings (".settings");
+    juce::ValueTree state ("KestruneVelmorState");
+    const auto remembered = editorSize (state, settings.getFile());
+    for (const auto& c : cases)
+    {
+        const auto fitted = remembered->fittedTo (c.asked, c.availableWidth, c.availableHeight);
+        EXPECT_EQ (fitted, c.expected) << c.availableWidth << " x " << c.availableHeight;
+        if (fitted.width > 1000)
+        {
+            EXPECT_TRUE (fitted.width <= c.availableWidth && fitted.height <= c.availableHeight);
+        }
+    }
+}
+
 TEST (RememberedEditorSize, WritesNothingUntilItCommits)
 {
     juce::TemporaryFile settings (".settings");
